@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace wire {
@@ -16,22 +17,6 @@ std::array<int, 256> DecodeTable() {
   table.fill(-1);
   for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
   return table;
-}
-
-// The deflated bytes follow the length of the text they expand to, so that
-// the block is inflated in one call into a buffer of the right size.
-std::string Deflate(const std::string& text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size()));
-  std::string out(8 + size, '\0');
-  const std::uint64_t length = text.size();
-  for (int i = 0; i < 8; ++i)
-    out[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  if (compress2(reinterpret_cast<Bytef*>(out.data() + 8), &size, reinterpret_cast<const Bytef*>(text.data()),
-                static_cast<uLong>(text.size()), 1) != Z_OK) {
-    throw std::runtime_error("the lines could not be compressed");
-  }
-  out.resize(8 + size);
-  return out;
 }
 
 std::string Inflate(const std::string& bytes) {
@@ -104,6 +89,92 @@ std::string Base64Decode(const std::string& text) {
   return out;
 }
 
+// The block: the length of the text in 8 bytes, then the text deflated,
+// all in base64; the length first, so that the block is inflated in one call
+// into a buffer of the right size. Deflated slice by slice, and written each run of whole groups of three
+// bytes in base64 at once, keeping the one or two bytes left for the next.
+struct JoinedLinesPacker::Stream {
+  std::string& out;
+  std::uint64_t length;
+  std::uint64_t taken = 0;
+  char last = '\n';
+  z_stream z{};
+  unsigned char buffer[1 << 16];
+  std::size_t held = 0;  // bytes of `buffer` not yet written
+
+  Stream(std::string& o, std::uint64_t n) : out(o), length(n) {
+    if (deflateInit(&z, 1) != Z_OK) throw std::runtime_error("the lines could not be compressed");
+    for (int i = 0; i < 8; ++i) buffer[held++] = static_cast<unsigned char>((length >> (8 * i)) & 0xFF);
+  }
+  ~Stream() { deflateEnd(&z); }
+
+  void Write(bool all) {
+    const std::size_t whole = all ? held : held / 3 * 3;
+    const std::size_t start = out.size();
+    out.resize(start + (whole + 2) / 3 * 4);
+    char* to = out.data() + start;
+    std::size_t i = 0;
+    for (; i + 2 < whole; i += 3) {
+      const unsigned n = (buffer[i] << 16) | (buffer[i + 1] << 8) | buffer[i + 2];
+      *to++ = kAlphabet[(n >> 18) & 63];
+      *to++ = kAlphabet[(n >> 12) & 63];
+      *to++ = kAlphabet[(n >> 6) & 63];
+      *to++ = kAlphabet[n & 63];
+    }
+    if (i < whole) {
+      const unsigned n = (buffer[i] << 16) | (i + 1 < whole ? buffer[i + 1] << 8 : 0);
+      *to++ = kAlphabet[(n >> 18) & 63];
+      *to++ = kAlphabet[(n >> 12) & 63];
+      *to++ = i + 1 < whole ? kAlphabet[(n >> 6) & 63] : '=';
+      *to++ = '=';
+      i = whole;
+    }
+    std::memmove(buffer, buffer + whole, held - whole);
+    held -= whole;
+  }
+
+  void Deflate(std::string_view text, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    for (;;) {
+      z.next_out = buffer + held;
+      z.avail_out = static_cast<uInt>(sizeof buffer - held);
+      const int result = deflate(&z, flush);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        throw std::runtime_error("the lines could not be compressed");
+      held = sizeof buffer - z.avail_out;
+      if (result == Z_STREAM_END) return;
+      if (flush != Z_FINISH && z.avail_in == 0 && z.avail_out != 0) return;
+      Write(false);
+    }
+  }
+};
+
+JoinedLinesPacker::JoinedLinesPacker(std::string& out, std::uint64_t length)
+    : stream_(std::make_unique<Stream>(out, length)) {}
+
+JoinedLinesPacker::~JoinedLinesPacker() = default;
+
+void JoinedLinesPacker::Add(std::string_view slice) {
+  if (slice.empty()) return;
+  stream_->taken += slice.size();
+  if (stream_->taken > stream_->length) throw std::invalid_argument("the lines are longer than announced");
+  stream_->last = slice.back();
+  while (slice.size() > 0) {
+    // deflate takes at most 4 GiB a call.
+    const std::string_view part = slice.substr(0, std::size_t{1} << 30);
+    stream_->Deflate(part, Z_NO_FLUSH);
+    slice.remove_prefix(part.size());
+  }
+}
+
+void JoinedLinesPacker::Finish() {
+  if (stream_->taken != stream_->length) throw std::invalid_argument("the lines are shorter than announced");
+  if (stream_->last != '\n') throw std::invalid_argument("the last line has no line feed");
+  stream_->Deflate({}, Z_FINISH);
+  stream_->Write(true);
+}
+
 std::string PackLines(const std::vector<std::string>& lines) {
   std::string text;
   std::size_t size = 0;
@@ -118,8 +189,12 @@ std::string PackLines(const std::vector<std::string>& lines) {
 }
 
 std::string PackJoinedLines(const std::string& text) {
-  if (!text.empty() && text.back() != '\n') throw std::invalid_argument("the last line has no line feed");
-  return Base64Encode(Deflate(text));
+  std::string out;
+  out.reserve(text.size() / 5 + 64);
+  JoinedLinesPacker packer(out, text.size());
+  packer.Add(text);
+  packer.Finish();
+  return out;
 }
 
 std::string UnpackJoinedLines(const std::string& block) {

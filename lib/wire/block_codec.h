@@ -2,7 +2,10 @@
 // Lines packed into one text: joined by LF, deflated, and written in base64,
 // so that a block of lines is small and travels in any database's text
 // column and in a JSON string alike.
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wire {
@@ -19,5 +22,27 @@ std::string PackJoinedLines(const std::string& text);
 std::vector<std::string> UnpackLines(const std::string& block);
 // The lines of a block joined, each ended by LF (the text packed).
 std::string UnpackJoinedLines(const std::string& block);
+
+// Makes the block that PackJoinedLines makes of a whole text from the text
+// given a slice at a time, and appends it to `out` as it goes: a page of
+// lines is megabytes, and neither its joined text nor its deflated bytes
+// are ever held whole (each copy of that size cost the server more than
+// compressing it).
+class JoinedLinesPacker {
+ public:
+  // `length`: the size of the whole text, known before its first slice.
+  JoinedLinesPacker(std::string& out, std::uint64_t length);
+  ~JoinedLinesPacker();
+  JoinedLinesPacker(const JoinedLinesPacker&) = delete;
+  JoinedLinesPacker& operator=(const JoinedLinesPacker&) = delete;
+  void Add(std::string_view slice);
+  // Throws std::invalid_argument when the slices did not add up to
+  // `length` or the text does not end with LF.
+  void Finish();
+
+ private:
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+};
 
 }  // namespace wire

@@ -114,23 +114,53 @@ bool Packable(const DataPacket& packet) {
   return true;
 }
 
-std::string PackRows(const DataPacket& packet) {
-  std::string text;
+// Appends the packed rows of a packet to `out`: their text is measured
+// first, then made and packed a slice at a time.
+void AppendPackedRows(std::string& out, const DataPacket& packet) {
+  const auto number_text = [](double number, char* buffer) {
+    return static_cast<std::size_t>(std::to_chars(buffer, buffer + 64, number).ptr - buffer);
+  };
+  std::uint64_t length = 0;
+  char buffer[64];
+  for (const auto& row : packet.rows) {
+    for (const auto& cell : row) {
+      if (const auto* number = std::get_if<double>(&cell)) {
+        if (!std::isfinite(*number))
+          throw std::runtime_error("cannot encode the message: a number is not finite");
+        length += number_text(*number, buffer);
+      } else {
+        length += std::get<std::string>(cell).size();
+      }
+    }
+    length += row.size();  // the TABs between the cells and the LF
+  }
+  // Room for the block at once: deflated, lines like these take about an
+  // eighth of their text, and base64 four thirds of that.
+  out.reserve(out.size() + length / 5 + 64);
+  JoinedLinesPacker packer(out, length);
+  std::string slice;
+  constexpr std::size_t kSlice = 1 << 16;
+  slice.reserve(kSlice + 4096);
   for (const auto& row : packet.rows) {
     for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i) text += '\t';
+      if (i) slice += '\t';
       if (const auto* number = std::get_if<double>(&row[i])) {
-        WriteNumber(text, *number);
+        slice.append(buffer, number_text(*number, buffer));
       } else {
         const std::string& cell = std::get<std::string>(row[i]);
         if (packet.fields[i].type != FieldType::Bytes && !::text::utf8::IsValid(cell))
           throw std::runtime_error("cannot encode the message: a text is not valid UTF-8");
-        text += cell;
+        slice += cell;
       }
     }
-    text += '\n';
+    slice += '\n';
+    if (slice.size() >= kSlice) {
+      packer.Add(slice);
+      slice.clear();
+    }
   }
-  return PackJoinedLines(text);
+  packer.Add(slice);
+  packer.Finish();
 }
 
 void WriteValue(std::string& out, const Variant& v, RowEncoding rows) {
@@ -175,7 +205,7 @@ void WriteValue(std::string& out, const Variant& v, RowEncoding rows) {
         out += R"(],"count":)";
         out += std::to_string(packet.rows.size());
         out += R"(,"packed":")";
-        out += PackRows(packet);
+        AppendPackedRows(out, packet);
         out += "\"}";
         return;
       }

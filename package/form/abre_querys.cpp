@@ -28,8 +28,11 @@ void TfrmArquMag::AbreQuerys() {
   double end = kPageSize;
 
   // The 19 arguments, read from the screen at every call; the by-reference
-  // ones carry what the server left in them to the next call.
-  const auto call = [&](const std::string& first_page) {
+  // ones carry what the server left in them to the next call. A call is
+  // made up here, sent (on another thread for the pages after the first,
+  // while the page before is written) and taken back here.
+  std::vector<comp::CallArgument> args;
+  const auto ask = [&](const std::string& first_page) {
     if (first_page == "N") {
       start = end + 1;
       end = end + kPageSize;
@@ -54,27 +57,39 @@ void TfrmArquMag::AbreQuerys() {
     request.first_page = first_page;
     request.start = start;
     request.end = end;
-    std::vector<comp::CallArgument> args = wire::EncodeRegistro(request);
-    wire::Variant reply = netArqMag->AppServer().Call(wire::kGetRegistro, args);
+    args = wire::EncodeRegistro(request);
+  };
+  const auto send = [&]() -> wire::VariantArray {
+    const wire::Variant reply = netArqMag->AppServer().Call(wire::kGetRegistro, args);
+    const auto& items = reply.AsArray();
+    if (!wire::DecodeRegistroReply(items))
+      throw comp::EServerError("Resposta inválida do servidor de aplicação (GetRegistro).");
+    return items;
+  };
+  const auto take = [&](const wire::VariantArray&) {
     const wire::RegistroRequest back = wire::DecodeRegistro(args);
     mask = back.mask;
     Cli_mag04200::stEstado = back.states;
     key = back.key;
     start = back.start;
     end = back.end;
-    const auto& items = reply.AsArray();
-    if (!wire::DecodeRegistroReply(items))
-      throw comp::EServerError("Resposta inválida do servidor de aplicação (GetRegistro).");
-    return items;
   };
 
   wire::VariantArray first;
-  WithBusyAnimation(msgPadrao->Msg("Carg_Serv"), [&] { first = call("S"); });
-  key = wire::DecodeRegistroReply(first)->key;
-  PageLoop pages(first, [&] {
-    cdsRegistros->EmptyDataSet();
-    return call("N");
+  WithBusyAnimation(msgPadrao->Msg("Carg_Serv"), [&] {
+    ask("S");
+    first = send();
+    take(first);
   });
+  key = wire::DecodeRegistroReply(first)->key;
+  PageLoop pages(
+      first,
+      [&]() -> PageLoop::Send {
+        cdsRegistros->EmptyDataSet();
+        ask("N");
+        return send;
+      },
+      take);
 
   // An export that stops early tells the server, so that the lines it keeps
   // for the next pages are dropped now rather than at their expiry.
@@ -83,8 +98,8 @@ void TfrmArquMag::AbreQuerys() {
   } catch (...) {
     if (pages.PagesLeft() && !key.empty()) {
       try {
-        std::vector<comp::CallArgument> args = {{wire::Variant(key), false}};
-        netArqMag->AppServer().Call("CancelRegistro", args);
+        std::vector<comp::CallArgument> cancel = {{wire::Variant(key), false}};
+        netArqMag->AppServer().Call("CancelRegistro", cancel);
       } catch (...) {
         // The server drops them at the expiry anyway; the first error is the one to show.
       }

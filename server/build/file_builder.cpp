@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 #include "lib/layout/document_numbers.h"
 #include "lib/layout/document_rules.h"
@@ -102,9 +103,9 @@ class CountingSink : public LineSink {
   explicit CountingSink(LineSink& out) : out_(out) {}
   void Line(const std::string& line) override {
     out_.Line(line);
-    const std::string type = line.substr(0, 2);
+    const std::string_view type = std::string_view(line).substr(0, 2);
     if (type == "10" || type == "11" || type == "90") return;
-    if (counts.empty() || counts.back().first != type) counts.emplace_back(type, 0);
+    if (counts.empty() || counts.back().first != type) counts.emplace_back(std::string(type), 0);
     ++counts.back().second;
   }
   // Groups hand on single lines; blocks only pass through the stores.

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace server {
 
@@ -24,7 +23,7 @@ class LineSink {
 // gathered and packed kLinesPerBlock to a block.
 class BlockSink : public LineSink {
  public:
-  BlockSink() { pending_.reserve(kLinesPerBlock); }
+  BlockSink();
   void Line(const std::string& line) final;
   void Block(std::int64_t lines, const std::string& packed) final;
 
@@ -34,7 +33,9 @@ class BlockSink : public LineSink {
   virtual void Store(std::int64_t lines, const std::string& packed) = 0;
 
  private:
-  std::vector<std::string> pending_;
+  // The lines not yet stored, each ended by LF, as a block packs them.
+  std::string pending_;
+  std::size_t pending_lines_ = 0;
 };
 
 }  // namespace server

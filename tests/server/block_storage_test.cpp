@@ -28,6 +28,36 @@ TEST(BlockCodec, LinesComeBackAsTheyWentAndDamageIsRefused) {
   EXPECT_THROW(wire::PackLines({"a\nb"}), std::invalid_argument);
 }
 
+// A page of lines is packed a slice at a time: the block is the one the
+// whole text makes, whatever the slices, and a text that is not the one
+// announced is refused.
+TEST(BlockCodec, PackedSliceBySliceIsTheBlockOfTheWholeText) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += "54" + std::to_string(i * 7919 % 100003) + std::string(120, 'A' + i % 7) + "\n";
+  for (const std::size_t slice : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 16, text.size()}) {
+    std::string out = "head";
+    wire::JoinedLinesPacker packer(out, text.size());
+    for (std::size_t at = 0; at < text.size(); at += slice)
+      packer.Add(std::string_view(text).substr(at, slice));
+    packer.Finish();
+    ASSERT_EQ(out.substr(0, 4), "head");
+    EXPECT_EQ(wire::UnpackJoinedLines(out.substr(4)), text) << slice;
+  }
+  std::string out;
+  wire::JoinedLinesPacker nothing(out, 0);
+  nothing.Finish();
+  EXPECT_EQ(wire::UnpackJoinedLines(out), "");
+  wire::JoinedLinesPacker longer(out, 2);
+  EXPECT_THROW(longer.Add("abc\n"), std::invalid_argument);
+  wire::JoinedLinesPacker shorter(out, 9);
+  shorter.Add("a\n");
+  EXPECT_THROW(shorter.Finish(), std::invalid_argument);
+  wire::JoinedLinesPacker open_line(out, 2);
+  open_line.Add("ab");
+  EXPECT_THROW(open_line.Finish(), std::invalid_argument);
+}
+
 TEST(BlockStorage, AnyRangeOfLinesReadsBackAcrossBlockEdgesAndTheBlocksGoWithTheRequest) {
   const std::string database = TestDatabase("blocks");
   PrepareDatabase(database, {});

@@ -39,6 +39,16 @@ TEST(PackedRows, RowsComeBackAsPlainRowsWouldBring) {
   EXPECT_EQ(plain.result.AsPacket().rows, back.rows);
 }
 
+// A page is packed a slice at a time: its rows come back whole across the
+// slices' edges.
+TEST(PackedRows, APageOfManyRowsComesBackWhole) {
+  wire::DataPacket lines = Lines();
+  for (int i = 1; i <= 5000; ++i)
+    lines.rows.push_back(
+        {std::to_string(i), "54" + std::string(126, static_cast<char>('0' + i % 10)), i * 1.0});
+  EXPECT_EQ(RoundTrip(lines).rows, lines.rows);
+}
+
 TEST(PackedRows, WhatPackingCannotSayTravelsAsPlainRows) {
   const std::vector<std::vector<wire::Cell>> cases[] = {
       {},                                                       // no rows
