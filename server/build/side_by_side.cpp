@@ -30,16 +30,24 @@ class Run {
   void Work(sql::Session& session) {
     for (std::size_t i; (i = next_++) < parts_.size();) {
       Output& output = outputs_[i];
+      LineSpool* spool = nullptr;
       try {
         if (i > failed_at_) throw Abandoned{};
-        output.spool = std::make_unique<LineSpool>();
-        Guarded sink(*this, i, *output.spool);
+        {
+          const std::lock_guard lock(mutex_);
+          output.spool = std::make_unique<LineSpool>();
+          spool = output.spool.get();
+        }
+        changed_.notify_all();
+        Guarded sink(*this, i, *spool);
         parts_[i](session, sink);
+        spool->Close();
       } catch (const Abandoned&) {
       } catch (...) {
         output.error = std::current_exception();
         Fail(i);
       }
+      if (spool) spool->Seal();
       {
         const std::lock_guard lock(mutex_);
         output.done = true;
@@ -48,19 +56,30 @@ class Run {
     }
   }
 
-  // Hands the parts on in order, each once it is done.
+  // Hands the parts on in order: each as it is built once its turn has
+  // come, so that the first lines of the file go on before its first part
+  // ends.
   void Deliver(LineSink& out) {
     for (std::size_t i = 0; i < parts_.size(); ++i) {
       Output& output = outputs_[i];
+      LineSpool* spool = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return output.spool || output.done; });
+        spool = output.spool.get();
+      }
+      if (spool) spool->Follow(out);
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return output.done; });
       }
       if (output.error) std::rethrow_exception(output.error);
-      output.spool->Replay(out);
       output.spool.reset();
     }
   }
+
+  // No part is wanted any more: the delivery itself failed.
+  void Stop() { stopped_ = true; }
 
   // No part after `i` is wanted any more.
   void Fail(std::size_t i) {
@@ -85,7 +104,9 @@ class Run {
 
    private:
     void Check() const {
-      if (index_ > run_.failed_at_.load(std::memory_order_relaxed)) throw Abandoned{};
+      if (index_ > run_.failed_at_.load(std::memory_order_relaxed) ||
+          run_.stopped_.load(std::memory_order_relaxed))
+        throw Abandoned{};
     }
     Run& run_;
     const std::size_t index_;
@@ -96,6 +117,7 @@ class Run {
   std::vector<Output> outputs_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> failed_at_{static_cast<std::size_t>(-1)};
+  std::atomic<bool> stopped_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
 };
@@ -121,8 +143,9 @@ void RunSideBySide(const std::vector<FilePart>& parts, sql::Session& session,
     }
     run.Deliver(out);
   } catch (...) {
-    // Whatever stopped the delivery, nothing built after it is wanted.
-    run.Fail(0);
+    // Whatever stopped the delivery (a cancelled export among others),
+    // nothing more is wanted, not even the rest of the part being written.
+    run.Stop();
     throw;
   }
 }

@@ -344,6 +344,19 @@ CREATE INDEX AUDITORIA_DATA ON AUDITORIA (DTHORA);
 ALTER TABLE ARQMAGPEDIDO ADD COLUMN NMUSUARIO VARCHAR(64);
 )",
      ""},
+    // A request is answered while its lines are still being stored:
+    // whether its last block is in, why its build stopped when it failed
+    // after the first page had gone, the call that asked for it, which
+    // build stores its lines and when that build last said it was alive
+    // (so that another server takes a dead one over).
+    {R"(
+ALTER TABLE ARQMAGPEDIDO ADD COLUMN IDPRONTO VARCHAR(1) NOT NULL DEFAULT 'S';
+ALTER TABLE ARQMAGPEDIDO ADD COLUMN DSFALHA VARCHAR(1000);
+ALTER TABLE ARQMAGPEDIDO ADD COLUMN DSPEDIDO TEXT;
+ALTER TABLE ARQMAGPEDIDO ADD COLUMN DSDONO VARCHAR(16);
+ALTER TABLE ARQMAGPEDIDO ADD COLUMN NRVIVO INTEGER;
+)",
+     ""},
 };
 
 // PostgreSQL's INTEGER has 32 bits, and amounts in cents pass 2^31: every

@@ -235,36 +235,59 @@ void HttpServer::Handle(http::Request request, const std::function<void(http::Re
     if (EqualsIgnoringCase(name, wire::kRowEncodingHeader) && value == wire::kPackedRows)
       rows = wire::RowEncoding::Packed;
   }
-  auto run = [this, call = std::move(call), respond, rows, who] {
+  auto run = [this, call = std::move(call), respond, rows, who, long_call] {
     const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+      return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started)
+                                .count()) +
+             " ms";
+    };
+    const auto encode = [&](const wire::CallReply& reply) {
+      http::Response r;
+      r.body = wire::EncodeReply(reply, rows);
+      // Lines stored for a client that is gone would wait for the expiry
+      // (and a file still being built would be built for nobody).
+      if (const std::string key = Mag04200::PendingKey(call, reply); !key.empty()) {
+        r.undelivered = [this, key] {
+          try {
+            impl_->methods.Abandon(key);
+          } catch (const std::exception& e) {
+            if (log) log("dropping the lines of an undelivered page failed: " + std::string(e.what()));
+          }
+        };
+      }
+      return r;
+    };
+    // A first page may go while the rest of its file is built; the call
+    // goes on on this thread, and what it ends with is only logged.
+    bool answered = false;
+    Mag04200::EarlyReply early;
+    if (long_call) {
+      early = [&](const wire::CallReply& reply) {
+        http::Response r = encode(reply);
+        if (log) log(call.method + " " + std::to_string(r.status) + " " + elapsed() + " (the build goes on)");
+        answered = true;
+        respond(std::move(r));
+      };
+    }
     http::Response r;
     try {
       if (call.server != kServerName) {
         r = ErrorResponse(wire::ErrorKind::UnknownServer, "no server object '" + call.server + "'");
       } else {
-        const wire::CallReply reply = impl_->methods.Call(call.method, call.arguments, who);
-        r.body = wire::EncodeReply(reply, rows);
-        // Lines stored for a client that is gone would wait for the expiry.
-        if (const std::string key = Mag04200::PendingKey(call, reply); !key.empty()) {
-          r.undelivered = [this, key] {
-            try {
-              impl_->methods.Abandon(key);
-            } catch (const std::exception& e) {
-              if (log) log("dropping the lines of an undelivered page failed: " + std::string(e.what()));
-            }
-          };
-        }
+        r = encode(impl_->methods.Call(call.method, call.arguments, who, early));
       }
     } catch (const MethodError& e) {
       r = ErrorResponse(e.kind(), e.what());
     } catch (const std::exception& e) {
       r = ErrorResponse(wire::ErrorKind::ServerFailure, e.what());
     }
-    if (log) {
-      const auto ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-      log(call.method + " " + std::to_string(r.status) + " " + std::to_string(ms.count()) + " ms");
+    if (answered) {
+      if (log) log(call.method + ": its file was built in " + elapsed());
+      return;
     }
+    if (log) log(call.method + " " + std::to_string(r.status) + " " + elapsed());
     respond(std::move(r));
   };
   if (long_call) return impl_->lane->Run(std::move(run));

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "lib/text/utf8.h"
 #include "lib/wire/registro_call.h"
@@ -165,12 +169,12 @@ std::string Mag04200::StoreFullStatus(std::int64_t stored, std::int64_t limit) {
 }
 
 wire::CallReply Mag04200::Call(const std::string& method, const std::vector<wire::Argument>& args,
-                               const CallerInfo& who) {
+                               const CallerInfo& who, const EarlyReply& early) {
   if (method == "GetEmpresa") return GetEmpresa(args);
   if (method == "GetImpostonfe") return GetImpostonfe(args);
   if (method == "GetInscST") return GetInscST(args);
   if (method == "GetLivroMag") return GetLivroMag(args);
-  if (method == "GetRegistro") return GetRegistro(args, who);
+  if (method == "GetRegistro") return GetRegistro(args, who, early);
   if (method == "CancelRegistro") return CancelRegistro(args, who);
   throw MethodError(wire::ErrorKind::UnknownMethod,
                     std::string(kServerName) + " has no method '" + method + "'");
@@ -230,7 +234,8 @@ wire::CallReply Mag04200::GetLivroMag(const std::vector<wire::Argument>& args) {
   });
 }
 
-wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, const CallerInfo& who) {
+wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, const CallerInfo& who,
+                                      const EarlyReply& early) {
   std::vector<Spec> specs;
   for (const auto& spec : wire::RegistroArguments())
     specs.push_back({spec.name, spec.kind, spec.by_reference});
@@ -264,6 +269,18 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
     auto session = sessions_.Acquire();
     RequestStore store(*session);
     std::optional<StoredRequest> request;
+    // The lines of a page asked for, once stored; with `more` when the file
+    // goes on after them.
+    const auto page = [&](const StoredRequest& stored) {
+      wire::DataPacket lines = LinePacket();
+      const std::string sequence = std::to_string(stored.sequence);
+      store.Page(
+          stored, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end),
+          [&](std::int64_t number, const std::string& line) {
+            lines.rows.push_back({sequence, std::to_string(number), line, static_cast<double>(number)});
+          });
+      return lines;
+    };
     if (first_page == "S") {
       auto checked = CheckFileRequest(*session, call);
       if (const auto* refusal = std::get_if<Refusal>(&checked)) {
@@ -279,51 +296,103 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
       // writes the blocks: the reads see one snapshot of the data and hold
       // no lock that other exports wait for.
       auto reader = sessions_.Acquire();
-      FileBuilder builder(
-          *reader, config_.encoding,
-          [this](const std::function<void(sql::Session&)>& body) {
+      FileBuilder builder = Builder(*reader);
+      const std::string where =
+          "GetRegistro: company " + file.company + ", registration " + file.registration;
+      // The rules that refuse a file for its documents, checked beside the
+      // build: the first page goes before the build ends only when they
+      // find nothing, so that a refused file is still answered with the
+      // words that say why (the build finds them as it always did).
+      std::future<bool> audit;
+      if (early) {
+        audit = std::async(std::launch::async, [&] {
+          try {
             auto own = sessions_.Acquire();
-            body(*own);
-          },
-          config_.build_threads);
+            return FileBuilder(*own, config_.encoding).Problems(file).empty();
+          } catch (const std::exception& e) {
+            if (log) log(where + ": the documents could not be audited: " + e.what());
+            return false;
+          }
+        });
+      }
+      request =
+          store.Begin(Now(), who.user,
+                      wire::EncodeRequest({kServerName, wire::kGetRegistro, wire::EncodeRegistro(call)}));
+      key = request->key;
+      bool answered = false;
+      bool wait_for_build = !early;
+      const auto stored = [&](std::int64_t lines) {
+        if (answered || wait_for_build || lines < static_cast<std::int64_t>(end)) return;
+        if (audit.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        if (!audit.get()) {
+          wait_for_build = true;
+          return;
+        }
+        StoredRequest so_far = *request;
+        so_far.lines = lines;
+        early(answer("OK", page(so_far), "S"));
+        answered = true;
+      };
+      // What a failure after the first page has gone leaves for the pages
+      // still to be asked, which answer it as an error.
+      const auto failed_after_answer = [&](const std::string& why) {
+        if (log) log(where + ": the build stopped after the first page: " + why);
+        try {
+          store.Fail(*request, why);
+        } catch (const std::exception& e) {
+          if (log) log(where + ": the failure could not be stored: " + e.what());
+        }
+        return wire::CallReply{};
+      };
       try {
-        request = store.Create([&](LineSink& out) { builder.Build(file, out); }, Now(), who.user);
+        store.Fill(
+            *request, [&](LineSink& out) { builder.Build(file, out); }, stored);
       } catch (const FileRefused& e) {
         if (log) {
-          const std::string where =
-              "GetRegistro: company " + file.company + ", registration " + file.registration;
           log(where + ": file refused: " + e.what());
           try {
             for (const std::string& problem : builder.Problems(file)) log(where + ": " + problem);
-          } catch (const std::exception& audit) {
-            log(where + ": the documents could not be listed: " + audit.what());
+          } catch (const std::exception& listing) {
+            log(where + ": the documents could not be listed: " + listing.what());
           }
         }
+        if (answered) return failed_after_answer(e.what());
+        store.Finish(*request);
         key.clear();
         return answer(e.what(), LinePacket(), "N");
+      } catch (const RequestDropped&) {
+        if (log) log(where + ": export " + std::to_string(request->sequence) + " dropped while it was built");
+        if (answered) return {};
+        throw MethodError(wire::ErrorKind::ServerFailure, "A exportação foi cancelada enquanto era gerada.");
+      } catch (const sql::DatabaseError& e) {
+        if (answered) return failed_after_answer(DatabaseFailure("GetRegistro", log, e));
+        Forget(store, *request);
+        throw;
+      } catch (const FieldOverflow& e) {
+        if (answered) return failed_after_answer(std::string("a value does not fit the layout: ") + e.what());
+        Forget(store, *request);
+        throw;
+      } catch (const std::exception& e) {
+        if (answered) return failed_after_answer(e.what());
+        Forget(store, *request);
+        throw;
       }
-      key = request->key;
       Audit(who, "exportacao",
             "empresa " + file.company + ", inscrição " + file.registration +
                 (file.substitute.empty() ? "" : ", substituto " + file.substitute) + ", período " +
                 file.first_day + " a " + file.last_day + ", arquivo " + call.file_name + ", " +
                 std::to_string(request->lines) + " linhas");
       if (log) {
-        for (const std::string& warning : builder.Warnings(file))
-          log("GetRegistro: company " + file.company + ", registration " + file.registration + ": " +
-              warning);
+        for (const std::string& warning : builder.Warnings(file)) log(where + ": " + warning);
       }
+      if (answered) return {};
     } else {
       request = store.Find(key, Now());
       if (!request) BadArguments("GetRegistro: the continuation key '" + key + "' is unknown or has expired");
+      request = AwaitLines(*session, store, *request, static_cast<std::int64_t>(end));
     }
-    wire::DataPacket lines = LinePacket();
-    const std::string sequence = std::to_string(request->sequence);
-    store.Page(*request, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end),
-               [&](std::int64_t number, const std::string& line) {
-                 lines.rows.push_back({sequence, std::to_string(number), line, static_cast<double>(number)});
-               });
-    const bool more = request->lines > static_cast<std::int64_t>(end);
+    wire::DataPacket lines = page(*request);
+    const bool more = !request->built || request->lines > static_cast<std::int64_t>(end);
     if (!more) store.Finish(*request);
     return answer("OK", std::move(lines), more ? "S" : "N");
   } catch (const sql::DatabaseError& e) {
@@ -331,6 +400,131 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
   } catch (const FieldOverflow& e) {
     throw MethodError(wire::ErrorKind::ServerFailure,
                       std::string("a value does not fit the layout: ") + e.what());
+  }
+}
+
+FileBuilder Mag04200::Builder(sql::Session& reader) {
+  return FileBuilder(
+      reader, config_.encoding,
+      [this](const std::function<void(sql::Session&)>& body) {
+        auto own = sessions_.Acquire();
+        body(*own);
+      },
+      config_.build_threads);
+}
+
+void Mag04200::FillAlive(RequestStore& store, StoredRequest& request,
+                         const std::function<void(LineSink&)>& build,
+                         const std::function<void(std::int64_t)>& stored) {
+  // Every second, through a session of its own, the build says it is
+  // alive: a server that waits for its lines takes over a build that
+  // stopped saying so (its server died).
+  const StoredRequest mine = request;
+  std::mutex mutex;
+  std::condition_variable stop;
+  bool done = false;
+  std::thread beat([&, mine] {
+    try {
+      auto own = sessions_.Acquire();
+      RequestStore beating(*own);
+      std::unique_lock lock(mutex);
+      while (!stop.wait_for(lock, std::chrono::seconds(1), [&] { return done; })) {
+        lock.unlock();
+        const bool alive = beating.Alive(mine, Now());
+        lock.lock();
+        if (!alive) return;
+      }
+    } catch (const std::exception& e) {
+      if (log) log("GetRegistro: export " + std::to_string(mine.sequence) + ": " + e.what());
+    }
+  });
+  const auto join = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      done = true;
+    }
+    stop.notify_all();
+    beat.join();
+  };
+  try {
+    store.Fill(request, build, stored);
+  } catch (...) {
+    join();
+    throw;
+  }
+  join();
+}
+
+StoredRequest Mag04200::AwaitLines(sql::Session& session, RequestStore& store, StoredRequest request,
+                                   std::int64_t last) {
+  // Another server, or this one on another thread, is still storing the
+  // lines: they are looked for again until they are in, or the build
+  // failed; a build whose server stopped saying it is alive is taken over
+  // and made here.
+  constexpr std::int64_t kDeadAfter = 10;  // seconds without a sign of life
+  auto progress = std::chrono::steady_clock::now();
+  auto tried = progress;
+  std::int64_t seen = request.lines;
+  for (;;) {
+    if (!request.failure.empty()) {
+      // Told once: the request goes with it.
+      Forget(store, request);
+      throw MethodError(wire::ErrorKind::ServerFailure, request.failure);
+    }
+    if (request.built || request.lines >= last) return request;
+    const auto now = std::chrono::steady_clock::now();
+    if (request.lines != seen) {
+      seen = request.lines;
+      progress = now;
+    } else if (now - progress > std::chrono::seconds(kDeadAfter) && now - tried > std::chrono::seconds(1)) {
+      tried = now;
+      if (const auto call = store.TakeOver(request, Now(), Now() - kDeadAfter)) {
+        Rebuild(session, store, request, *call);
+        return request;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto again = store.Find(request.key, Now(), false);
+    if (!again)
+      BadArguments("GetRegistro: the continuation key '" + request.key + "' is unknown or has expired");
+    request = *again;
+  }
+}
+
+void Mag04200::Rebuild(sql::Session& session, RequestStore& store, StoredRequest& request,
+                       const std::string& call) {
+  const std::string where = "GetRegistro: export " + std::to_string(request.sequence);
+  if (log) log(where + ": its server stopped building it; built again here");
+  std::string why;
+  try {
+    const wire::CallRequest asked = wire::DecodeRequest(call);
+    auto checked = CheckFileRequest(session, wire::DecodeRegistro(asked.arguments));
+    if (const auto* refusal = std::get_if<Refusal>(&checked)) {
+      why = refusal->status;
+    } else {
+      auto reader = sessions_.Acquire();
+      FileBuilder builder = Builder(*reader);
+      FillAlive(store, request, [&](LineSink& out) { builder.Build(std::get<FileRequest>(checked), out); });
+      return;
+    }
+  } catch (const RequestDropped&) {
+    BadArguments("GetRegistro: the continuation key '" + request.key + "' is unknown or has expired");
+  } catch (const sql::DatabaseError& e) {
+    why = DatabaseFailure("GetRegistro", log, e);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (log) log(where + ": built again, it failed: " + why);
+  Forget(store, request);
+  throw MethodError(wire::ErrorKind::ServerFailure, why);
+}
+
+void Mag04200::Forget(RequestStore& store, const StoredRequest& request) {
+  try {
+    store.Finish(request);
+  } catch (const std::exception& e) {
+    if (log)
+      log("GetRegistro: export " + std::to_string(request.sequence) + " could not be dropped: " + e.what());
   }
 }
 

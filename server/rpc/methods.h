@@ -13,6 +13,11 @@
 
 namespace server {
 
+class FileBuilder;
+class LineSink;
+class RequestStore;
+struct StoredRequest;
+
 inline constexpr const char* kServerName = "Mag04200.rdmArqMag";
 
 // A call the server refuses or cannot carry out, with the kind of error the
@@ -39,9 +44,14 @@ class Mag04200 {
   Mag04200(const ServerConfig& config, SessionPool& sessions) : config_(config), sessions_(sessions) {}
 
   static const std::vector<std::string>& MethodNames();
-  // Runs a method. Throws MethodError.
+  // Gives the reply of a call before the call ends: the first page of a
+  // large file goes once its lines are stored and the document audit has
+  // found nothing, while the rest of the file is still being built.
+  using EarlyReply = std::function<void(const wire::CallReply&)>;
+  // Runs a method. Throws MethodError. With `early`, a call may give its
+  // reply there and go on; what it returns or throws after is not a reply.
   wire::CallReply Call(const std::string& method, const std::vector<wire::Argument>& arguments,
-                       const CallerInfo& who = {});
+                       const CallerInfo& who = {}, const EarlyReply& early = {});
 
   // Whether a call may take long: the first page of a file builds it whole.
   static bool IsLongCall(const wire::CallRequest& call);
@@ -68,8 +78,23 @@ class Mag04200 {
   wire::CallReply GetImpostonfe(const std::vector<wire::Argument>& args);
   wire::CallReply GetInscST(const std::vector<wire::Argument>& args);
   wire::CallReply GetLivroMag(const std::vector<wire::Argument>& args);
-  wire::CallReply GetRegistro(const std::vector<wire::Argument>& args, const CallerInfo& who);
+  wire::CallReply GetRegistro(const std::vector<wire::Argument>& args, const CallerInfo& who,
+                              const EarlyReply& early);
   wire::CallReply CancelRegistro(const std::vector<wire::Argument>& args, const CallerInfo& who);
+  // The request once its lines up to `last` are stored (or all are).
+  // Throws MethodError when its build failed or stopped.
+  // A build whose server died is taken over and made here.
+  StoredRequest AwaitLines(sql::Session& session, RequestStore& store, StoredRequest request,
+                           std::int64_t last);
+  // Makes again, from the call that asked for it, a request taken over.
+  void Rebuild(sql::Session& session, RequestStore& store, StoredRequest& request, const std::string& call);
+  // The builder of a file, reading through `reader` and sessions of its own.
+  FileBuilder Builder(sql::Session& reader);
+  // Stores the lines a build hands on while the build says it is alive.
+  void FillAlive(RequestStore& store, StoredRequest& request, const std::function<void(LineSink&)>& build,
+                 const std::function<void(std::int64_t)>& stored = {});
+  // Drops a request whose build failed before it was answered.
+  void Forget(RequestStore& store, const StoredRequest& request);
 
   const ServerConfig& config_;
   SessionPool& sessions_;

@@ -15,11 +15,17 @@ std::string Secret() {
 }
 
 // Writes the blocks of a request as the build hands them on, each in a
-// statement (a transaction) of its own.
+// statement (a transaction) of its own, and stops the build once the
+// request is dropped.
 class BlockWriter : public BlockSink {
  public:
-  BlockWriter(sql::Session& session, std::string sequence)
-      : session_(session), sequence_(std::move(sequence)) {}
+  BlockWriter(sql::Session& session, std::string sequence, std::string owner,
+              const std::function<void(std::int64_t)>& stored, const std::function<bool()>& dropped)
+      : session_(session),
+        sequence_(std::move(sequence)),
+        owner_(std::move(owner)),
+        stored_(stored),
+        dropped_(dropped) {}
   // Every line taken so far is stored; returns how many there are.
   std::int64_t Finish() {
     FlushLines();
@@ -28,6 +34,7 @@ class BlockWriter : public BlockSink {
 
  private:
   void Store(std::int64_t lines, const std::string& packed) override {
+    if (dropped_ && dropped_()) throw RequestDropped();
     session_.Execute(
         "INSERT INTO ARQMAGBLOCO (NRSEQARQMAG, NRPRIMEIRA, NRULTIMA, DSBLOCO) VALUES (:S, :A, :B, :L)",
         {{"S", sequence_},
@@ -35,9 +42,20 @@ class BlockWriter : public BlockSink {
          {"B", std::to_string(lines_ + lines)},
          {"L", packed}});
     lines_ += lines;
+    // A request dropped by another server shows only here: its row is gone
+    // (or its build was taken over, when this one was thought dead).
+    if (session_
+            .Query("SELECT 1 FROM ARQMAGPEDIDO WHERE NRSEQARQMAG = :S AND DSDONO = :O",
+                   {{"S", sequence_}, {"O", owner_}})
+            .rows.empty())
+      throw RequestDropped();
+    if (stored_) stored_(lines_);
   }
   sql::Session& session_;
   const std::string sequence_;
+  const std::string owner_;
+  const std::function<void(std::int64_t)>& stored_;
+  const std::function<bool()>& dropped_;
   std::int64_t lines_ = 0;
 };
 
@@ -45,6 +63,17 @@ class BlockWriter : public BlockSink {
 
 StoredRequest RequestStore::Create(const std::function<void(LineSink&)>& build, std::int64_t now,
                                    const std::string& user) {
+  StoredRequest request = Begin(now, user);
+  try {
+    Fill(request, build);
+  } catch (...) {
+    Finish(request);
+    throw;
+  }
+  return request;
+}
+
+StoredRequest RequestStore::Begin(std::int64_t now, const std::string& user, const std::string& call) {
   StoredRequest request;
   // The next number in one statement: safe however many servers take one at
   // the same moment.
@@ -53,29 +82,71 @@ StoredRequest RequestStore::Create(const std::function<void(LineSink&)>& build, 
                       .rows.at(0)
                       .at(0));
   request.key = std::to_string(request.sequence) + "-" + Secret();
+  request.built = false;
+  request.owner = Secret();
+  session_.Execute(
+      "INSERT INTO ARQMAGPEDIDO (NRSEQARQMAG, DSCHAVE, NRLINHAS, NRACESSO, NMUSUARIO, IDPRONTO, DSPEDIDO, "
+      "DSDONO,"
+      " NRVIVO) VALUES (:S, :K, 0, :T, :U, 'N', :C, :O, :T)",
+      {{"S", std::to_string(request.sequence)},
+       {"K", request.key},
+       {"T", std::to_string(now)},
+       {"U", user},
+       {"C", call},
+       {"O", request.owner}});
+  return request;
+}
+
+bool RequestStore::Alive(const StoredRequest& request, std::int64_t now) {
+  return !session_
+              .Query(
+                  "UPDATE ARQMAGPEDIDO SET NRVIVO = :T WHERE NRSEQARQMAG = :S AND DSDONO = :O RETURNING 1",
+                  {{"T", std::to_string(now)}, {"S", std::to_string(request.sequence)}, {"O", request.owner}})
+              .rows.empty();
+}
+
+std::optional<std::string> RequestStore::TakeOver(StoredRequest& request, std::int64_t now,
+                                                  std::int64_t stale) {
+  const std::string sequence = std::to_string(request.sequence);
+  const std::string owner = Secret();
+  sql::Transaction transaction(session_, sql::Transaction::Intent::Write);
+  const auto claimed = session_.Query(
+      "UPDATE ARQMAGPEDIDO SET DSDONO = :O, NRVIVO = :T WHERE NRSEQARQMAG = :S AND IDPRONTO = 'N'"
+      " AND DSFALHA IS NULL AND DSPEDIDO IS NOT NULL AND NRVIVO < CAST(:V AS BIGINT) RETURNING DSPEDIDO",
+      {{"O", owner}, {"T", std::to_string(now)}, {"S", sequence}, {"V", std::to_string(stale)}});
+  if (claimed.rows.empty() || !claimed.rows[0][0] || claimed.rows[0][0]->empty()) return std::nullopt;
+  session_.Execute("DELETE FROM ARQMAGBLOCO WHERE NRSEQARQMAG = :S", {{"S", sequence}});
+  transaction.Commit();
+  request.owner = owner;
+  request.lines = 0;
+  request.built = false;
+  return claimed.rows[0][0];
+}
+
+void RequestStore::Fill(StoredRequest& request, const std::function<void(LineSink&)>& build,
+                        const std::function<void(std::int64_t)>& stored,
+                        const std::function<bool()>& dropped) {
   const std::string sequence = std::to_string(request.sequence);
   try {
-    BlockWriter writer(session_, sequence);
+    BlockWriter writer(session_, sequence, request.owner, stored, dropped);
     build(writer);
     request.lines = writer.Finish();
-    // The request exists for the pages only once every block is in.
-    session_.Execute(
-        "INSERT INTO ARQMAGPEDIDO (NRSEQARQMAG, DSCHAVE, NRLINHAS, NRACESSO, NMUSUARIO) VALUES (:S, :K, :N, "
-        ":T, :U)",
-        {{"S", sequence},
-         {"K", request.key},
-         {"N", std::to_string(request.lines)},
-         {"T", std::to_string(now)},
-         {"U", user}});
+    // The pages see the request built only once every block is in.
+    session_.Execute("UPDATE ARQMAGPEDIDO SET NRLINHAS = :N, IDPRONTO = 'S' WHERE NRSEQARQMAG = :S",
+                     {{"S", sequence}, {"N", std::to_string(request.lines)}});
+    request.built = true;
   } catch (...) {
-    // A failed build leaves nothing behind.
     try {
       session_.Execute("DELETE FROM ARQMAGBLOCO WHERE NRSEQARQMAG = :S", {{"S", sequence}});
     } catch (...) {
     }
     throw;
   }
-  return request;
+}
+
+void RequestStore::Fail(const StoredRequest& request, const std::string& why) {
+  session_.Execute("UPDATE ARQMAGPEDIDO SET DSFALHA = :F WHERE NRSEQARQMAG = :S",
+                   {{"S", std::to_string(request.sequence)}, {"F", why.substr(0, 1000)}});
 }
 
 std::optional<std::string> RequestStore::Owner(const std::string& key) {
@@ -84,7 +155,7 @@ std::optional<std::string> RequestStore::Owner(const std::string& key) {
   return rows.rows[0][0].value_or("");
 }
 
-std::optional<StoredRequest> RequestStore::Find(const std::string& key, std::int64_t now) {
+std::optional<StoredRequest> RequestStore::Find(const std::string& key, std::int64_t now, bool touch) {
   const auto dash = key.find('-');
   if (dash == std::string::npos || dash == 0) return std::nullopt;
   std::int64_t sequence = 0;
@@ -95,13 +166,25 @@ std::optional<StoredRequest> RequestStore::Find(const std::string& key, std::int
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  const auto rows =
-      session_.Query("SELECT NRLINHAS FROM ARQMAGPEDIDO WHERE NRSEQARQMAG = :S AND DSCHAVE = :K",
-                     {{"S", std::to_string(sequence)}, {"K", key}});
+  const std::string number = std::to_string(sequence);
+  const auto rows = session_.Query(
+      "SELECT p.NRLINHAS, p.IDPRONTO, p.DSFALHA, p.DSDONO, (SELECT MAX(b.NRULTIMA) FROM ARQMAGBLOCO b"
+      " WHERE b.NRSEQARQMAG = p.NRSEQARQMAG) FROM ARQMAGPEDIDO p WHERE p.NRSEQARQMAG = :S AND p.DSCHAVE = :K",
+      {{"S", number}, {"K", key}});
   if (rows.rows.empty()) return std::nullopt;
-  session_.Execute("UPDATE ARQMAGPEDIDO SET NRACESSO = :T WHERE NRSEQARQMAG = :S",
-                   {{"T", std::to_string(now)}, {"S", std::to_string(sequence)}});
-  return StoredRequest{sequence, key, std::stoll(rows.rows[0][0].value_or("0"))};
+  if (touch) {
+    session_.Execute("UPDATE ARQMAGPEDIDO SET NRACESSO = :T WHERE NRSEQARQMAG = :S",
+                     {{"T", std::to_string(now)}, {"S", number}});
+  }
+  const sql::Row& row = rows.rows[0];
+  StoredRequest request{sequence,
+                        key,
+                        std::stoll(row[0].value_or("0")),
+                        row[1].value_or("S") == "S",
+                        row[2].value_or(""),
+                        row[3].value_or("")};
+  if (!request.built) request.lines = std::stoll(row[4].value_or("0"));
+  return request;
 }
 
 void RequestStore::Page(const StoredRequest& request, std::int64_t first, std::int64_t last,
@@ -136,12 +219,17 @@ void RequestStore::Finish(const StoredRequest& request) {
 long RequestStore::Expire(std::int64_t now, std::int64_t ttl) {
   const auto old = session_.Query("SELECT NRSEQARQMAG FROM ARQMAGPEDIDO WHERE NRACESSO <= CAST(:T AS BIGINT)",
                                   {{"T", std::to_string(now - ttl)}});
-  for (const auto& row : old.rows) Finish(StoredRequest{std::stoll(row[0].value_or("0")), {}, 0});
+  for (const auto& row : old.rows) {
+    StoredRequest request;
+    request.sequence = std::stoll(row[0].value_or("0"));
+    Finish(request);
+  }
   return static_cast<long>(old.rows.size());
 }
 
 std::int64_t RequestStore::StoredLines() {
-  const auto rows = session_.Query("SELECT COALESCE(SUM(NRLINHAS), 0) FROM ARQMAGPEDIDO", {});
+  // Counted in the blocks: a request still being built has more than its row says.
+  const auto rows = session_.Query("SELECT COALESCE(SUM(NRULTIMA - NRPRIMEIRA + 1), 0) FROM ARQMAGBLOCO", {});
   return std::stoll(rows.rows.at(0).at(0).value_or("0"));
 }
 

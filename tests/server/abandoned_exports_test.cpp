@@ -22,6 +22,15 @@ std::int64_t StoredLines(const std::string& database) {
                         .value_or("0"));
 }
 
+// The requests whose lines are still being stored.
+std::int64_t Building(const std::string& database) {
+  auto session = sql::OpenSession(database);
+  return std::stoll(session->Query("SELECT COUNT(*) FROM ARQMAGPEDIDO WHERE IDPRONTO = 'N'", {})
+                        .rows.at(0)
+                        .at(0)
+                        .value_or("0"));
+}
+
 // The number of the last request the server built.
 std::int64_t LastRequest(const std::string& database) {
   auto session = sql::OpenSession(database);
@@ -68,7 +77,8 @@ TEST_F(AbandonedExports, ACancelDropsTheStoredLinesAndTheKeyOpensNothingAfter) {
   EXPECT_GT(StoredLines(database), 0);
 
   EXPECT_EQ(Cancel(client, key), "S");
-  EXPECT_EQ(StoredLines(database), 0);
+  // A build still storing lines stops at its next block and takes it away.
+  EXPECT_TRUE(Within(10s, [&] { return StoredLines(database) == 0; }));
   EXPECT_EQ(Cancel(client, key), "N");  // twice is harmless
   EXPECT_EQ(Cancel(client, "1-forged"), "N");
   RegistroArgs next;
@@ -85,6 +95,8 @@ TEST_F(AbandonedExports, AFullStoreRefusesNewFilesWithAStatusThatSaysWhy) {
   ServerClient client(server.port());
   const auto first = FirstLine(client);
   ASSERT_EQ(first.at(0).AsString(), "OK");
+  // The first line goes once it is stored; the rest follows.
+  ASSERT_TRUE(Within(30s, [&] { return Building(database) == 0; }));
   const std::int64_t stored = StoredLines(database);
   ASSERT_GE(stored, 5);
 

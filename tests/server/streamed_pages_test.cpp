@@ -1,0 +1,183 @@
+// The first page of a large file goes while the rest is still being built:
+// a file its documents refuse is still refused with the words that say why,
+// a cancelled export stops its build and leaves nothing stored, and pages
+// asked out of order, of any server sharing the database, are the file's.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "lib/sql/session.h"
+#include "tests/support/server_client.h"
+#include "tests/support/server_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename F>
+bool Within(std::chrono::seconds limit, F done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The volume company's January file of register 54 alone: its lines come
+// in the order of the parties, so that a document late in that order is
+// read well after the first page's lines are stored.
+RegistroArgs Items() {
+  RegistroArgs a;
+  a.company = "90";
+  a.registration = "900000009008";
+  a.tax = "";
+  a.mask = "NNNSNNNNNNNN";
+  // The national file adds register 50 to 54; this one takes 54 alone.
+  a.file_type = "SINTEGRA - RJ";
+  return a;
+}
+
+// One page of a request: "S" for the first.
+wire::VariantArray Page(ServerClient& client, RegistroArgs a, const std::string& key, double start) {
+  a.key = key;
+  a.first_page = key.empty() ? "S" : "N";
+  a.start = start;
+  a.end = start == 0 ? 50000 : start + 49999;
+  auto args = a.Arguments();
+  return client.Call(wire::kGetRegistro, args).AsArray();
+}
+
+std::vector<std::string> Lines(const wire::VariantArray& reply) {
+  std::vector<std::string> lines;
+  const wire::DataPacket& packet = reply.at(wire::kLinesItem).AsPacket();
+  for (const auto& row : packet.rows) lines.push_back(std::get<std::string>(row.at(2)));
+  return lines;
+}
+
+std::int64_t Count(const std::string& database, const std::string& query) {
+  auto session = sql::OpenSession(database);
+  return std::stoll(session->Query(query, {}).rows.at(0).at(0).value_or("0"));
+}
+
+struct StreamedPages : ::testing::Test {
+  std::string database = TestDatabase("streamed");
+  std::string log = testing::TempDir() + "streamed_pages.log";
+  void TearDown() override { DropTestDatabase(database); }
+  std::int64_t Stored() {
+    return Count(database, "SELECT COALESCE(SUM(NRULTIMA - NRPRIMEIRA + 1), 0) FROM ARQMAGBLOCO");
+  }
+  std::int64_t Requests() { return Count(database, "SELECT COUNT(*) FROM ARQMAGPEDIDO"); }
+};
+
+TEST_F(StreamedPages, ADocumentThatRefusesTheFileIsAnsweredAsTheStatusEvenWhenItComesAfterTheFirstPage) {
+  // About 64,000 lines; the document whose items come last has a CFOP
+  // that no operation has.
+  PrepareDatabase(database, {"--init-demo", "--demo-volume", "16000"});
+  {
+    auto session = sql::OpenSession(database);
+    session->Execute(
+        "UPDATE NOTAFISCALITEM SET CDCFOP = '9999' WHERE NRSEQNOTA = (SELECT NRSEQNOTA FROM NOTAFISCAL"
+        " WHERE CDEMPRESA = '90' AND CDMODELO IN ('01', '55') ORDER BY CDSERIE DESC, CAST(NRNOTA AS INTEGER) "
+        "DESC LIMIT 1)",
+        {});
+  }
+  ServerProcess server(database, {}, DefaultServerBinary(), log);
+  ServerClient client(server.port());
+  const auto reply = Page(client, Items(), "", 0);
+  const std::string status = reply.at(wire::kStatusItem).AsString();
+  EXPECT_NE(status, "OK");
+  EXPECT_NE(status.find("9999"), std::string::npos) << status;
+  EXPECT_TRUE(Lines(reply).empty());
+  EXPECT_EQ(reply.at(wire::kMoreItem).AsString(), "N");
+  EXPECT_EQ(reply.at(wire::kKeyItem).AsString(), "");
+  EXPECT_EQ(Stored(), 0);
+  EXPECT_EQ(Requests(), 0);
+  EXPECT_NE(Read(log).find("file refused"), std::string::npos);
+}
+
+TEST_F(StreamedPages, AValueFoundWrongAfterTheFirstPageWentFailsTheNextPageWithItsWordsAndLeavesNothing) {
+  // The audit reads the documents, not each item's tax situation: a wrong
+  // one on the document that comes last is found after the first page.
+  PrepareDatabase(database, {"--init-demo", "--demo-volume", "16000"});
+  {
+    auto session = sql::OpenSession(database);
+    session->Execute(
+        "UPDATE NOTAFISCALITEM SET CDCST = 'ZZZ' WHERE NRSEQNOTA = (SELECT NRSEQNOTA FROM NOTAFISCAL"
+        " WHERE CDEMPRESA = '90' ORDER BY CDSERIE DESC, CAST(NRNOTA AS INTEGER) DESC LIMIT 1)",
+        {});
+  }
+  ServerProcess server(database, {}, DefaultServerBinary(), log);
+  ServerClient client(server.port());
+  const auto first = Page(client, Items(), "", 0);
+  ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
+  ASSERT_EQ(first.at(wire::kMoreItem).AsString(), "S");
+  try {
+    Page(client, Items(), first.at(wire::kKeyItem).AsString(), 50001);
+    ADD_FAILURE() << "the page after the failure was answered";
+  } catch (const comp::EServerError& e) {
+    EXPECT_NE(std::string(e.what()).find("ZZZ"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(Within(10s, [&] { return Stored() == 0 && Requests() == 0; }));
+}
+
+TEST_F(StreamedPages, AnExportCancelledWhileItsFileIsBuiltStopsTheBuildAndLeavesNothingStored) {
+  // About 160,000 lines: the first page goes with most of the file still
+  // to build.
+  PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
+  ServerProcess server(database, {}, DefaultServerBinary(), log);
+  ServerClient client(server.port());
+  const auto first = Page(client, Items(), "", 0);
+  ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
+  ASSERT_EQ(Lines(first).size(), 50000u);
+  ASSERT_EQ(first.at(wire::kMoreItem).AsString(), "S");
+  EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM ARQMAGPEDIDO WHERE IDPRONTO = 'N'"), 1)
+      << "built before the first page went";
+
+  EXPECT_EQ(
+      client.Call("CancelRegistro", std::vector<std::string>{first.at(wire::kKeyItem).AsString()}).AsString(),
+      "S");
+  EXPECT_TRUE(Within(60s, [&] { return Read(log).find("dropped while it was built") != std::string::npos; }))
+      << Read(log);
+  EXPECT_TRUE(Within(10s, [&] { return Stored() == 0; }));
+  EXPECT_EQ(Requests(), 0);
+  EXPECT_EQ(Read(log).find("its file was built in"), std::string::npos);
+  // The server goes on serving.
+  EXPECT_EQ(client.Fetch(RegistroArgs()).status, "OK");
+}
+
+TEST_F(StreamedPages, PagesAskedOutOfOrderOfEitherServerWhileTheFileIsBuiltAreTheFile) {
+  // About 160,000 lines: four pages.
+  PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
+  ServerProcess one(database), two(database);
+  ServerClient first_client(one.port()), second_client(two.port());
+  const std::vector<std::string> whole = first_client.Fetch(Items()).lines;
+  ASSERT_GT(whole.size(), 150000u);
+  ASSERT_LE(whole.size(), 200000u);
+
+  const auto first = Page(first_client, Items(), "", 0);
+  ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
+  const std::string key = first.at(wire::kKeyItem).AsString();
+  // The third page of the other server, then the second of this one, then
+  // the last of the other; the last asked for ends the request.
+  const auto third = Page(second_client, Items(), key, 100001);
+  const auto second = Page(first_client, Items(), key, 50001);
+  const auto fourth = Page(second_client, Items(), key, 150001);
+  EXPECT_EQ(third.at(wire::kMoreItem).AsString(), "S");
+  EXPECT_EQ(fourth.at(wire::kMoreItem).AsString(), "N");
+  std::vector<std::string> lines;
+  for (const auto* page : {&first, &second, &third, &fourth}) {
+    const auto more = Lines(*page);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(lines, whole);
+  EXPECT_TRUE(Within(10s, [&] { return Stored() == 0 && Requests() == 0; }));
+}
+
+}  // namespace
