@@ -302,9 +302,15 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
       // The rules that refuse a file for its documents, checked beside the
       // build: the first page goes before the build ends only when they
       // find nothing, so that a refused file is still answered with the
-      // words that say why (the build finds them as it always did).
+      // words that say why (the build finds them as it always did). The
+      // audit reads every item again: only a processor that the build's
+      // threads leave free pays for it (measured on two processors with two
+      // build threads, it made a 1,000,000-line export a third slower and
+      // its first page came no sooner).
+      const bool stream =
+          early && static_cast<int>(std::thread::hardware_concurrency()) > config_.build_threads;
       std::future<bool> audit;
-      if (early) {
+      if (stream) {
         audit = std::async(std::launch::async, [&] {
           try {
             auto own = sessions_.Acquire();
@@ -320,7 +326,7 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
                       wire::EncodeRequest({kServerName, wire::kGetRegistro, wire::EncodeRegistro(call)}));
       key = request->key;
       bool answered = false;
-      bool wait_for_build = !early;
+      bool wait_for_build = !stream;
       const auto stored = [&](std::int64_t lines) {
         if (answered || wait_for_build || lines < static_cast<std::int64_t>(end)) return;
         if (audit.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;

@@ -252,7 +252,9 @@ TEST_F(Volume, ALargeFileComesInThreePagesEveryLineOnceInOrder) {
 // The server that gave the first page is killed; the client, pointed at
 // another server of the same database, asks for the rest with its key.
 TEST_F(Volume, AnExportGoesOnOnAnotherServerWhenItsServerIsKilled) {
-  auto first = std::make_unique<ServerProcess>(database);
+  // With a processor to spare, its first page goes while the file is still
+  // being built: the survivor takes the build over.
+  auto first = std::make_unique<ServerProcess>(database, std::vector<std::string>{"--build-threads", "1"});
   ServerProcess second(database);
   const auto whole = ServerClient(second.port()).Fetch(Args());
 

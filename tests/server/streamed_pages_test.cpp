@@ -66,7 +66,14 @@ std::int64_t Count(const std::string& database, const std::string& query) {
   return std::stoll(session->Query(query, {}).rows.at(0).at(0).value_or("0"));
 }
 
+// A server whose build leaves a processor free for the audit, and so
+// answers a first page before its file is built.
+std::vector<std::string> Early() { return {"--build-threads", "1"}; }
+
 struct StreamedPages : ::testing::Test {
+  void SetUp() override {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no first page goes early";
+  }
   std::string database = TestDatabase("streamed");
   std::string log = testing::TempDir() + "streamed_pages.log";
   void TearDown() override { DropTestDatabase(database); }
@@ -88,7 +95,7 @@ TEST_F(StreamedPages, ADocumentThatRefusesTheFileIsAnsweredAsTheStatusEvenWhenIt
         "DESC LIMIT 1)",
         {});
   }
-  ServerProcess server(database, {}, DefaultServerBinary(), log);
+  ServerProcess server(database, Early(), DefaultServerBinary(), log);
   ServerClient client(server.port());
   const auto reply = Page(client, Items(), "", 0);
   const std::string status = reply.at(wire::kStatusItem).AsString();
@@ -113,7 +120,7 @@ TEST_F(StreamedPages, AValueFoundWrongAfterTheFirstPageWentFailsTheNextPageWithI
         " WHERE CDEMPRESA = '90' ORDER BY CDSERIE DESC, CAST(NRNOTA AS INTEGER) DESC LIMIT 1)",
         {});
   }
-  ServerProcess server(database, {}, DefaultServerBinary(), log);
+  ServerProcess server(database, Early(), DefaultServerBinary(), log);
   ServerClient client(server.port());
   const auto first = Page(client, Items(), "", 0);
   ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
@@ -131,7 +138,7 @@ TEST_F(StreamedPages, AnExportCancelledWhileItsFileIsBuiltStopsTheBuildAndLeaves
   // About 160,000 lines: the first page goes with most of the file still
   // to build.
   PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
-  ServerProcess server(database, {}, DefaultServerBinary(), log);
+  ServerProcess server(database, Early(), DefaultServerBinary(), log);
   ServerClient client(server.port());
   const auto first = Page(client, Items(), "", 0);
   ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
@@ -155,7 +162,7 @@ TEST_F(StreamedPages, AnExportCancelledWhileItsFileIsBuiltStopsTheBuildAndLeaves
 TEST_F(StreamedPages, PagesAskedOutOfOrderOfEitherServerWhileTheFileIsBuiltAreTheFile) {
   // About 160,000 lines: four pages.
   PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
-  ServerProcess one(database), two(database);
+  ServerProcess one(database, Early()), two(database, Early());
   ServerClient first_client(one.port()), second_client(two.port());
   const std::vector<std::string> whole = first_client.Fetch(Items()).lines;
   ASSERT_GT(whole.size(), 150000u);
