@@ -9,6 +9,7 @@
 #include "tests/support/raw_http.h"
 #include "tests/support/server_client.h"
 #include "tests/support/server_process.h"
+#include "tests/support/within.h"
 
 namespace {
 
@@ -35,17 +36,6 @@ std::int64_t Building(const std::string& database) {
 std::int64_t LastRequest(const std::string& database) {
   auto session = sql::OpenSession(database);
   return std::stoll(session->Query("SELECT NRULTIMO FROM ARQMAGSEQ", {}).rows.at(0).at(0).value_or("0"));
-}
-
-// Waits, at most `limit`, until `done` holds.
-template <typename F>
-bool Within(std::chrono::seconds limit, F done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
 }
 
 // The first page of a January file of company 01, one line long, so that

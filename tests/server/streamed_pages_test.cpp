@@ -10,20 +10,11 @@
 #include "lib/sql/session.h"
 #include "tests/support/server_client.h"
 #include "tests/support/server_process.h"
+#include "tests/support/within.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename F>
-bool Within(std::chrono::seconds limit, F done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 std::string Read(const std::string& path) {
   std::ifstream in(path);
