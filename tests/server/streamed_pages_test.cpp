@@ -4,6 +4,9 @@
 // asked out of order, of any server sharing the database, are the file's.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -66,8 +69,14 @@ struct StreamedPages : ::testing::Test {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no first page goes early";
   }
   std::string database = TestDatabase("streamed");
-  std::string log = testing::TempDir() + "streamed_pages.log";
-  void TearDown() override { DropTestDatabase(database); }
+  // One log per test and process: the tests of this suite run side by side.
+  std::string log = testing::TempDir() + "streamed_pages_" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                    std::to_string(getpid()) + ".log";
+  void TearDown() override {
+    DropTestDatabase(database);
+    std::remove(log.c_str());
+  }
   std::int64_t Stored() {
     return Count(database, "SELECT COALESCE(SUM(NRULTIMA - NRPRIMEIRA + 1), 0) FROM ARQMAGBLOCO");
   }
