@@ -217,8 +217,12 @@ void RequestStore::Finish(const StoredRequest& request) {
 }
 
 long RequestStore::Expire(std::int64_t now, std::int64_t ttl) {
-  const auto old = session_.Query("SELECT NRSEQARQMAG FROM ARQMAGPEDIDO WHERE NRACESSO <= CAST(:T AS BIGINT)",
-                                  {{"T", std::to_string(now - ttl)}});
+  // A request still being built is dropped only when its build has also
+  // stopped saying it is alive: a build may take longer than the expiry.
+  const auto old = session_.Query(
+      "SELECT NRSEQARQMAG FROM ARQMAGPEDIDO WHERE NRACESSO <= CAST(:T AS BIGINT)"
+      " AND (IDPRONTO = 'S' OR NRVIVO IS NULL OR NRVIVO <= CAST(:T AS BIGINT))",
+      {{"T", std::to_string(now - ttl)}});
   for (const auto& row : old.rows) {
     StoredRequest request;
     request.sequence = std::stoll(row[0].value_or("0"));

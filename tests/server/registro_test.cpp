@@ -342,8 +342,15 @@ TEST(RequestStore, AbandonedRequestsAreDroppedAndFailedBuildsLeaveNothing) {
   const auto old = store.Create([](server::LineSink& out) { out.Line("a"), out.Line("b"); }, 1000);
   const auto recent = store.Create([](server::LineSink& out) { out.Line("c"); }, 4000);
   EXPECT_EQ(lines(), "3");
-  EXPECT_EQ(store.Expire(4600, 3600), 1);  // only the one untouched since 1000
+  // Two builds begun at 1000 and never asked for since: the one that still
+  // says it is alive is kept, the silent one goes.
+  const auto building = store.Begin(1000);
+  const auto silent = store.Begin(1000);
+  ASSERT_TRUE(store.Alive(building, 4000));
+  EXPECT_EQ(store.Expire(4600, 3600), 2);  // untouched since 1000, and silent since 1000
   EXPECT_FALSE(store.Find(old.key, 4600));
+  EXPECT_FALSE(store.Find(silent.key, 4600));
+  ASSERT_TRUE(store.Find(building.key, 4600));
   ASSERT_TRUE(store.Find(recent.key, 4600));
   EXPECT_EQ(lines(), "1");
 
