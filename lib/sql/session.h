@@ -87,6 +87,10 @@ class Session {
   // once (BEGIN IMMEDIATE), so that two writers wait for each other at the
   // start rather than one failing half-way; elsewhere a plain Begin.
   virtual void BeginWriting() { Begin(); }
+  // A transaction that reads what the database holds now, not at its first
+  // read (SQLite takes its snapshot at the first read); elsewhere a plain
+  // Begin.
+  virtual void BeginSnapshot() { Begin(); }
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
 
@@ -100,9 +104,13 @@ class Session {
 // A transaction that rolls back unless committed.
 class Transaction {
  public:
-  enum class Intent { Read, Write };
+  enum class Intent { Read, Write, Snapshot };
   explicit Transaction(Session& session, Intent intent = Intent::Read) : session_(session) {
-    intent == Intent::Write ? session_.BeginWriting() : session_.Begin();
+    switch (intent) {
+      case Intent::Read: session_.Begin(); break;
+      case Intent::Write: session_.BeginWriting(); break;
+      case Intent::Snapshot: session_.BeginSnapshot(); break;
+    }
   }
   ~Transaction() {
     if (!done_) {

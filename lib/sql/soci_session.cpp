@@ -202,6 +202,17 @@ class SociSession final : public Session {
   void Begin() override {
     Guard([&] { session_.begin(); });
   }
+  void BeginSnapshot() override {
+    Begin();
+    try {
+      // Any read of the database takes the snapshot; the schema's first
+      // page is always there.
+      Query("SELECT 1 FROM sqlite_schema LIMIT 1", {});
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
   void BeginWriting() override {
     char* error = nullptr;
     if (sqlite3_exec(Connection(), "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK) {

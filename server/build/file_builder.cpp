@@ -162,11 +162,6 @@ long FileBuilder::Build(const FileRequest& r, LineSink& out) {
   std::vector<FilePart> parts;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     parts.push_back([&, i](sql::Session& session, LineSink& group_out) {
-      // The lines stored while other groups were read went to the log:
-      // folded into the database first, they cost this group's reads
-      // nothing, where each page read would search the log (a quarter of a
-      // 5M-line build, measured with perf).
-      session.Checkpoint();
       CountingSink counted(group_out);
       const std::function<void(const std::string&)> put = [&](const std::string& line) {
         counted.Line(line);

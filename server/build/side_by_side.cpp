@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "server/build/line_spool.h"
@@ -24,10 +25,39 @@ struct Output {
 
 class Run {
  public:
-  explicit Run(const std::vector<FilePart>& parts) : parts_(parts), outputs_(parts.size()) {}
+  Run(const std::vector<FilePart>& parts, std::size_t threads)
+      : parts_(parts), outputs_(parts.size()), threads_(threads) {}
 
-  // Takes parts in order until none is left; called by every thread.
+  // A thread has its snapshot, or will take no part.
+  void Ready() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++ready_;
+    }
+    changed_.notify_all();
+  }
+
+  // Takes parts in order until none is left; called by every thread of
+  // the `threads` the run has, once each has taken its snapshot.
   void Work(sql::Session& session) {
+    // Every part a thread takes reads one snapshot, and every thread takes
+    // it before the first lines are stored: the parts agree with each
+    // other, and on SQLite (the log folded into the database just before)
+    // no page read searches the log, where a snapshot taken later searched
+    // the log the stored lines keep growing for each page it read (a
+    // quarter of a 5M-line build, measured with perf). A session that
+    // cannot start one reads without it: its parts' own statements then
+    // fail with the words that say why.
+    std::optional<sql::Transaction> snapshot;
+    try {
+      snapshot.emplace(session, sql::Transaction::Intent::Snapshot);
+    } catch (...) {
+    }
+    Ready();
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return ready_ == threads_; });
+    }
     for (std::size_t i; (i = next_++) < parts_.size();) {
       Output& output = outputs_[i];
       LineSpool* spool = nullptr;
@@ -53,6 +83,12 @@ class Run {
         output.done = true;
       }
       changed_.notify_all();
+    }
+    // Only read: ending it cannot lose anything, and a thread must not
+    // throw.
+    try {
+      if (snapshot) snapshot->Commit();
+    } catch (...) {
     }
   }
 
@@ -115,6 +151,8 @@ class Run {
 
   const std::vector<FilePart>& parts_;
   std::vector<Output> outputs_;
+  const std::size_t threads_;
+  std::size_t ready_ = 0;  // threads that have their snapshot or have none to run
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> failed_at_{static_cast<std::size_t>(-1)};
   std::atomic<bool> stopped_{false};
@@ -126,19 +164,27 @@ class Run {
 
 void RunSideBySide(const std::vector<FilePart>& parts, sql::Session& session,
                    const SessionSource& more_sessions, int threads, LineSink& out) {
-  Run run(parts);
   const std::size_t count =
       std::min(parts.size(), static_cast<std::size_t>(std::max(1, more_sessions ? threads : 1)));
+  Run run(parts, count);
+  // What other sessions wrote so far goes into the database's file once,
+  // before the threads take their snapshots.
+  session.Checkpoint();
   std::vector<std::jthread> workers;
   try {
     workers.emplace_back([&] { run.Work(session); });
     for (std::size_t t = 1; t < count; ++t) {
       workers.emplace_back([&] {
+        bool worked = false;
         try {
-          more_sessions([&](sql::Session& own) { run.Work(own); });
+          more_sessions([&](sql::Session& own) {
+            worked = true;
+            run.Work(own);
+          });
         } catch (...) {
           // No session to lend: the other threads take the parts.
         }
+        if (!worked) run.Ready();
       });
     }
     run.Deliver(out);
