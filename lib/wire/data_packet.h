@@ -3,6 +3,7 @@
 // loads. It carries its own field definitions so that a reader needs nothing
 // else to interpret the rows.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,9 +27,19 @@ struct FieldDef {
 // One value of a row: NULL, a text (bytes in the host's 8-bit text) or a number.
 using Cell = std::variant<std::monostate, std::string, double>;
 
+// Rows packed as a reply packs them (docs/protocol.md), with their count.
+struct PackedRows {
+  std::size_t count = 0;
+  std::string text;
+};
+
 struct DataPacket {
   std::vector<FieldDef> fields;
   std::vector<std::vector<Cell>> rows;
+  // The rows packed ahead of the reply that sends them (PackRowsAhead),
+  // in place of `rows`: a page made while the one before travels costs its
+  // reply a copy.
+  std::shared_ptr<const PackedRows> packed;
 
   // Index of the field with that name (case-insensitive), or npos.
   std::size_t FieldIndex(const std::string& name) const;

@@ -163,6 +163,8 @@ void AppendPackedRows(std::string& out, const DataPacket& packet) {
   packer.Finish();
 }
 
+void UnpackRows(const std::string& packed, double count, DataPacket& packet);
+
 void WriteValue(std::string& out, const Variant& v, RowEncoding rows) {
   switch (v.kind()) {
     case Variant::Kind::Null: out += R"({"kind":"null"})"; return;
@@ -190,6 +192,12 @@ void WriteValue(std::string& out, const Variant& v, RowEncoding rows) {
     }
     case Variant::Kind::Packet: {
       const DataPacket& packet = v.AsPacket();
+      if (packet.packed && rows == RowEncoding::Plain) {
+        DataPacket plain{packet.fields, {}, nullptr};
+        UnpackRows(packet.packed->text, static_cast<double>(packet.packed->count), plain);
+        WriteValue(out, Variant(std::move(plain)), rows);
+        return;
+      }
       out += R"({"kind":"packet","fields":[)";
       for (std::size_t i = 0; i < packet.fields.size(); ++i) {
         if (i) out += ',';
@@ -200,6 +208,14 @@ void WriteValue(std::string& out, const Variant& v, RowEncoding rows) {
         out += R"(","size":)";
         out += std::to_string(packet.fields[i].size);
         out += '}';
+      }
+      if (packet.packed && rows == RowEncoding::Packed) {
+        out += R"(],"count":)";
+        out += std::to_string(packet.packed->count);
+        out += R"(,"packed":")";
+        out += packet.packed->text;
+        out += "\"}";
+        return;
       }
       if (rows == RowEncoding::Packed && Packable(packet)) {
         out += R"(],"count":)";
@@ -419,6 +435,15 @@ CallRequest DecodeRequest(const std::string& body) {
     request.arguments.push_back(std::move(argument));
   }
   return request;
+}
+
+void PackRowsAhead(DataPacket& packet) {
+  if (packet.packed || !Packable(packet)) return;
+  auto packed = std::make_shared<PackedRows>();
+  packed->count = packet.rows.size();
+  AppendPackedRows(packed->text, packet);
+  packet.rows = {};
+  packet.packed = std::move(packed);
 }
 
 std::string EncodeReply(const CallReply& reply, RowEncoding rows) {

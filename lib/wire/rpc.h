@@ -70,6 +70,10 @@ inline constexpr const char* kRowEncodingHeader = "X-Packet-Rows";
 inline constexpr const char* kPackedRows = "packed";
 
 std::string EncodeReply(const CallReply& reply, RowEncoding rows = RowEncoding::Plain);
+// Packs the rows of a packet now, as a packed reply would, when they can be
+// packed: a reply sends them as they are, or unpacked to a client that takes
+// plain rows.
+void PackRowsAhead(DataPacket& packet);
 std::string EncodeError(const CallError& error);
 std::variant<CallReply, CallError> DecodeReply(const std::string& body);
 

@@ -60,6 +60,10 @@ bool Variant::operator==(const Variant& other) const {
       const auto& a = AsPacket();
       const auto& b = other.AsPacket();
       if (a.rows != b.rows || a.fields.size() != b.fields.size()) return false;
+      if (a.packed || b.packed) {
+        if (!a.packed || !b.packed || a.packed->count != b.packed->count || a.packed->text != b.packed->text)
+          return false;
+      }
       for (std::size_t i = 0; i < a.fields.size(); ++i) {
         if (a.fields[i].name != b.fields[i].name || a.fields[i].type != b.fields[i].type ||
             a.fields[i].size != b.fields[i].size)

@@ -1,10 +1,12 @@
 #include "server/rpc/methods.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "lib/text/utf8.h"
@@ -78,7 +80,7 @@ bool AllFlag(const std::string& method, const wire::Argument& arg) {
 
 wire::DataPacket Packet(std::vector<wire::FieldDef> fields, sql::Session& session, const std::string& text,
                         const std::vector<sql::Param>& params) {
-  wire::DataPacket packet{std::move(fields), {}};
+  wire::DataPacket packet{std::move(fields), {}, nullptr};
   session.QueryEach(text, params, [&](const sql::Row& row) {
     std::vector<wire::Cell> cells;
     for (const auto& value : row) cells.push_back(value ? wire::Cell(*value) : wire::Cell());
@@ -120,7 +122,19 @@ wire::DataPacket LinePacket() {
            S("NRORDREGARQ", 10),
            {"DSREGARQMAG", wire::FieldType::Bytes, 4000},
            {"SQUENCIAL", wire::FieldType::Float, 0}},
-          {}};
+          {},
+          nullptr};
+}
+
+// The lines first..last of a stored request as a page's packet.
+wire::DataPacket PageLines(RequestStore& store, const StoredRequest& stored, std::int64_t first,
+                           std::int64_t last) {
+  wire::DataPacket lines = LinePacket();
+  const std::string sequence = std::to_string(stored.sequence);
+  store.Page(stored, first, last, [&](std::int64_t number, const std::string& line) {
+    lines.rows.push_back({sequence, std::to_string(number), line, static_cast<double>(number)});
+  });
+  return lines;
 }
 
 }  // namespace
@@ -145,6 +159,7 @@ std::string Mag04200::PendingKey(const wire::CallRequest& call, const wire::Call
 }
 
 bool Mag04200::Abandon(const std::string& key) {
+  ahead_.Drop(key);
   auto session = sessions_.Acquire();
   RequestStore store(*session);
   const auto request = store.Find(key, Now());
@@ -272,14 +287,7 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
     // The lines of a page asked for, once stored; with `more` when the file
     // goes on after them.
     const auto page = [&](const StoredRequest& stored) {
-      wire::DataPacket lines = LinePacket();
-      const std::string sequence = std::to_string(stored.sequence);
-      store.Page(
-          stored, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end),
-          [&](std::int64_t number, const std::string& line) {
-            lines.rows.push_back({sequence, std::to_string(number), line, static_cast<double>(number)});
-          });
-      return lines;
+      return PageLines(store, stored, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
     };
     if (first_page == "S") {
       auto checked = CheckFileRequest(*session, call);
@@ -397,16 +405,42 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
       if (!request) BadArguments("GetRegistro: the continuation key '" + key + "' is unknown or has expired");
       request = AwaitLines(*session, store, *request, static_cast<std::int64_t>(end));
     }
-    wire::DataPacket lines = page(*request);
+    std::optional<wire::DataPacket> lines;
+    if (first_page == "N" && request->built) {
+      lines = ahead_.Take(key, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
+      // Made ahead from the same stored lines, it holds every line asked
+      // for; anything else is made again.
+      const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(start), 1);
+      const std::int64_t to = std::min(static_cast<std::int64_t>(end), request->lines);
+      const std::size_t expected = to >= from ? static_cast<std::size_t>(to - from + 1) : 0;
+      if (lines && (lines->packed ? lines->packed->count : lines->rows.size()) != expected) lines.reset();
+    }
+    if (!lines) lines = page(*request);
     const bool more = !request->built || request->lines > static_cast<std::int64_t>(end);
-    if (!more) store.Finish(*request);
-    return answer("OK", std::move(lines), more ? "S" : "N");
+    if (!more) {
+      store.Finish(*request);
+    } else if (request->built) {
+      MakeNextAhead(*request, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
+    }
+    return answer("OK", std::move(*lines), more ? "S" : "N");
   } catch (const sql::DatabaseError& e) {
     throw MethodError(wire::ErrorKind::ServerFailure, DatabaseFailure("GetRegistro", log, e));
   } catch (const FieldOverflow& e) {
     throw MethodError(wire::ErrorKind::ServerFailure,
                       std::string("a value does not fit the layout: ") + e.what());
   }
+}
+
+void Mag04200::MakeNextAhead(const StoredRequest& request, std::int64_t first, std::int64_t last) {
+  const std::int64_t next_first = last + 1;
+  const std::int64_t next_last = last + (last - std::max<std::int64_t>(first, 1) + 1);
+  ahead_.Start(request.key, next_first, next_last, [this, request, next_first, next_last] {
+    auto session = sessions_.Acquire();
+    RequestStore store(*session);
+    wire::DataPacket lines = PageLines(store, request, next_first, next_last);
+    wire::PackRowsAhead(lines);
+    return lines;
+  });
 }
 
 FileBuilder Mag04200::Builder(sql::Session& reader) {

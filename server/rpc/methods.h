@@ -10,6 +10,7 @@
 #include "lib/wire/rpc.h"
 #include "server/db/session_pool.h"
 #include "server/rpc/config.h"
+#include "server/rpc/pages_ahead.h"
 
 namespace server {
 
@@ -95,9 +96,13 @@ class Mag04200 {
                  const std::function<void(std::int64_t)>& stored = {});
   // Drops a request whose build failed before it was answered.
   void Forget(RequestStore& store, const StoredRequest& request);
+  // Starts making the page that follows first..last of a built request,
+  // as long as the one asked for.
+  void MakeNextAhead(const StoredRequest& request, std::int64_t first, std::int64_t last);
 
   const ServerConfig& config_;
   SessionPool& sessions_;
+  PagesAhead ahead_;
 };
 
 }  // namespace server

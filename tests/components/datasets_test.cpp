@@ -40,7 +40,7 @@ TEST_F(ClientDataSetFixture, SetDataTakesTheDefinedFieldsByNameAndWalksTheRows) 
 
 TEST_F(ClientDataSetFixture, APacketWithoutADefinedFieldIsRefusedAndTheRowsStay) {
   cds.SetData(Companies());
-  wire::DataPacket missing{{{"CDEMPRESA", wire::FieldType::String, 2}}, {{std::string("09")}}};
+  wire::DataPacket missing{{{"CDEMPRESA", wire::FieldType::String, 2}}, {{std::string("09")}}, {}};
   EXPECT_THROW(cds.SetData(missing), std::runtime_error);
   EXPECT_THROW(cds.SetData(wire::Variant("not a packet")), std::runtime_error);
   EXPECT_EQ(cds.RecordCount(), 2u);
@@ -57,7 +57,8 @@ TEST(ClientDataSet, FloatFieldsReadAsPlainNumbersAndStringsDefaultToTwenty) {
   EXPECT_EQ(cds.AddField("NOSIZE", comp::TFieldType::ftString).Size(), 20);
   cds.SetData(
       wire::DataPacket{{{"SQUENCIAL", wire::FieldType::Float, 0}, {"NOSIZE", wire::FieldType::String, 0}},
-                       {{50001.0, std::string("x")}, {0.25, std::string("y")}}});
+                       {{50001.0, std::string("x")}, {0.25, std::string("y")}},
+                       {}});
   EXPECT_EQ(cds.FieldByName("SQUENCIAL").AsString(), "50001");
   cds.Next();
   EXPECT_EQ(cds.FieldByName("SQUENCIAL").AsString(), "0.25");

@@ -65,7 +65,7 @@ TEST_F(DialogFixture, MensErroShowsTheTextExactlyAndAbortsSilently) {
 
 TEST_F(DialogFixture, CheckResultServPassesPacketsAndReportsFailures) {
   const wire::Variant packet =
-      wire::DataPacket{{{"CDEMPRESA", wire::FieldType::String, 2}}, {{std::string("01")}}};
+      wire::DataPacket{{{"CDEMPRESA", wire::FieldType::String, 2}}, {{std::string("01")}}, {}};
   EXPECT_EQ(comp::CheckResultServ(packet, true, 0), packet);
   EXPECT_FALSE(tk::Application().Perform(
       [] { comp::CheckResultServ(comp::FailureReply("Empresa bloqueada"), true, 0); }));

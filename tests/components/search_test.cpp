@@ -13,7 +13,8 @@ wire::DataPacket States() {
   return {{{"SGESTADO", wire::FieldType::String, 2}, {"NMESTADO", wire::FieldType::String, 30}},
           {{std::string("MG"), std::string("Minas Gerais")},
            {std::string("RJ"), std::string("Rio de Janeiro")},
-           {std::string("SP"), std::string("São Paulo")}}};
+           {std::string("SP"), std::string("São Paulo")}},
+          {}};
 }
 
 struct SearchFixture : ::testing::Test {

@@ -28,8 +28,10 @@ struct InterruptedExport : ::testing::Test {
     out = std::filesystem::temp_directory_path() / ("mag_interrupted_out_" + std::to_string(getpid()));
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
-    // Two pages of lines: the file is being written while the second comes.
-    PrepareDatabase(database, {"--init-demo", "--demo-volume", "11001"});
+    // Five pages of lines: the file is still being written a while after
+    // its first page (the server makes each next page while the one before
+    // travels, so two pages went by before a signal came).
+    PrepareDatabase(database, {"--init-demo", "--demo-volume", "50001"});
     server = std::make_unique<ServerProcess>(database, std::vector<std::string>{"--output-dir", out});
   }
   static void TearDownTestSuite() {

@@ -21,6 +21,7 @@ wire::DataPacket Lines() {
   return {{{"NRSEQ", wire::FieldType::String, 10},
            {"LINHA", wire::FieldType::Bytes, 4000},
            {"ORDEM", wire::FieldType::Float, 0}},
+          {},
           {}};
 }
 
@@ -47,6 +48,28 @@ TEST(PackedRows, APageOfManyRowsComesBackWhole) {
     lines.rows.push_back(
         {std::to_string(i), "54" + std::string(126, static_cast<char>('0' + i % 10)), i * 1.0});
   EXPECT_EQ(RoundTrip(lines).rows, lines.rows);
+}
+
+// Rows packed ahead of their reply go out as the reply would have packed
+// them, and to a client of plain rows as plain rows; rows that packing
+// cannot say stay rows.
+TEST(PackedRows, RowsPackedAheadTravelAsRowsPackedOnTheWay) {
+  wire::DataPacket lines = Lines();
+  for (int i = 1; i <= 3000; ++i)
+    lines.rows.push_back({std::to_string(i), "50\xE9" + std::to_string(i), i * 1.0});
+  wire::DataPacket ahead = lines;
+  wire::PackRowsAhead(ahead);
+  ASSERT_TRUE(ahead.packed);
+  EXPECT_TRUE(ahead.rows.empty());
+  for (const auto rows : {wire::RowEncoding::Packed, wire::RowEncoding::Plain}) {
+    EXPECT_EQ(wire::EncodeReply({wire::Variant(ahead), {}}, rows),
+              wire::EncodeReply({wire::Variant(lines), {}}, rows));
+  }
+  wire::DataPacket null_cell = Lines();
+  null_cell.rows = {{std::string("1"), std::monostate{}, 1.0}};
+  wire::PackRowsAhead(null_cell);
+  EXPECT_FALSE(null_cell.packed);
+  EXPECT_EQ(null_cell.rows.size(), 1u);
 }
 
 TEST(PackedRows, WhatPackingCannotSayTravelsAsPlainRows) {
