@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace wire {
 namespace {
@@ -89,6 +91,48 @@ std::string Base64Decode(const std::string& text) {
   return out;
 }
 
+// Deflate streams kept for the next block packed on the same thread: a
+// block of lines is packed in a fraction of a millisecond, and setting a
+// stream up (a quarter of a megabyte, its hash table cleared) and freeing it
+// again cost the server's build more than resetting one.
+class DeflatePool {
+ public:
+  DeflatePool() = default;
+  DeflatePool(const DeflatePool&) = delete;
+  DeflatePool& operator=(const DeflatePool&) = delete;
+  ~DeflatePool() {
+    for (z_stream* z : kept_) End(z);
+  }
+  z_stream* Take() {
+    while (!kept_.empty()) {
+      z_stream* z = kept_.back();
+      kept_.pop_back();
+      if (deflateReset(z) == Z_OK) return z;
+      End(z);
+    }
+    auto z = std::make_unique<z_stream>();
+    if (deflateInit(z.get(), 1) != Z_OK) throw std::runtime_error("the lines could not be compressed");
+    return z.release();
+  }
+  void Give(z_stream* z) {
+    // Packers alive at once on one thread are few.
+    if (kept_.size() < 4) {
+      kept_.push_back(z);
+    } else {
+      End(z);
+    }
+  }
+
+ private:
+  static void End(z_stream* z) {
+    deflateEnd(z);
+    delete z;
+  }
+  std::vector<z_stream*> kept_;
+};
+
+thread_local DeflatePool deflate_pool;
+
 // The block: the length of the text in 8 bytes, then the text deflated,
 // all in base64; the length first, so that the block is inflated in one call
 // into a buffer of the right size. Deflated slice by slice, and written each run of whole groups of three
@@ -98,15 +142,15 @@ struct JoinedLinesPacker::Stream {
   std::uint64_t length;
   std::uint64_t taken = 0;
   char last = '\n';
-  z_stream z{};
+  z_stream* z = nullptr;
   unsigned char buffer[1 << 16];
   std::size_t held = 0;  // bytes of `buffer` not yet written
 
   Stream(std::string& o, std::uint64_t n) : out(o), length(n) {
-    if (deflateInit(&z, 1) != Z_OK) throw std::runtime_error("the lines could not be compressed");
+    z = deflate_pool.Take();
     for (int i = 0; i < 8; ++i) buffer[held++] = static_cast<unsigned char>((length >> (8 * i)) & 0xFF);
   }
-  ~Stream() { deflateEnd(&z); }
+  ~Stream() { deflate_pool.Give(z); }
 
   void Write(bool all) {
     const std::size_t whole = all ? held : held / 3 * 3;
@@ -134,17 +178,17 @@ struct JoinedLinesPacker::Stream {
   }
 
   void Deflate(std::string_view text, int flush) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z->avail_in = static_cast<uInt>(text.size());
     for (;;) {
-      z.next_out = buffer + held;
-      z.avail_out = static_cast<uInt>(sizeof buffer - held);
-      const int result = deflate(&z, flush);
+      z->next_out = buffer + held;
+      z->avail_out = static_cast<uInt>(sizeof buffer - held);
+      const int result = deflate(z, flush);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
         throw std::runtime_error("the lines could not be compressed");
-      held = sizeof buffer - z.avail_out;
+      held = sizeof buffer - z->avail_out;
       if (result == Z_STREAM_END) return;
-      if (flush != Z_FINISH && z.avail_in == 0 && z.avail_out != 0) return;
+      if (flush != Z_FINISH && z->avail_in == 0 && z->avail_out != 0) return;
       Write(false);
     }
   }
