@@ -6,7 +6,6 @@
 // largest. Run it with
 // scripts/bench-export (a release build); it is not a test.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,20 +65,32 @@ bool Succeeded(pid_t pid) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether a spawned child runs `binary` yet: until it does, it is a copy of
+// this process, whose memory is not the program's.
+bool Runs(pid_t pid, const std::string& binary) {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return !error && exe == std::filesystem::canonical(binary, error);
+}
+
 Run Measure(std::vector<std::string> args, const std::string& stdout_path, pid_t watch = -1) {
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = Spawn(args, stdout_path);
   Run run;
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-    run.private_kib = std::max(run.private_kib, PrivateKiB(pid));
+  // Sampled from the program's own memory once it runs: the peak that the
+  // kernel reports at its end (ru_maxrss) keeps the peak of the forked copy
+  // of this process, which held the files of the size before.
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Runs(pid, args[0])) {
+      run.private_kib = std::max(run.private_kib, PrivateKiB(pid));
+      run.peak_kib = std::max(run.peak_kib, PeakKiB(pid));
+    }
     if (watch > 0) run.watched_private_kib = std::max(run.watched_private_kib, PrivateKiB(watch));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
   run.seconds = Seconds(started);
-  run.peak_kib = usage.ru_maxrss;
   return run;
 }
 
