@@ -157,39 +157,16 @@ long FileBuilder::Build(const FileRequest& r, LineSink& out) {
   std::vector<const RegisterGroup*> groups;
   for (const RegisterGroup& group : RegisterGroups())
     if (selected.*group.chosen) groups.push_back(&group);
-  // The parts of the file: a group each, or its two halves where the
-  // group is large and threads are free to build them side by side.
-  struct Part {
-    const RegisterGroup* group;
-    std::string where;
-    std::vector<sql::Param> params;
-  };
-  std::vector<Part> pieces;
-  const std::function<void(const std::string&)> no_lines = [](const std::string&) {};
-  for (const RegisterGroup* group : groups) {
-    std::optional<GroupHalves> halves;
-    if (group->halves && threads_ > 1 && more_sessions_)
-      halves = group->halves(GroupContext{session_, r, informant, lines_, where, params, no_lines, selected});
-    if (!halves) {
-      pieces.push_back({group, where, params});
-      continue;
-    }
-    std::vector<sql::Param> cut = params;
-    cut.insert(cut.end(), halves->params.begin(), halves->params.end());
-    pieces.push_back({group, where + halves->first, cut});
-    pieces.push_back({group, where + halves->second, cut});
-  }
-  // Each part counts its own lines: the counts are joined in file order.
-  std::vector<std::vector<std::pair<std::string, long>>> counts(pieces.size());
+  // Each group counts its own lines: the counts are joined in file order.
+  std::vector<std::vector<std::pair<std::string, long>>> counts(groups.size());
   std::vector<FilePart> parts;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
     parts.push_back([&, i](sql::Session& session, LineSink& group_out) {
       CountingSink counted(group_out);
       const std::function<void(const std::string&)> put = [&](const std::string& line) {
         counted.Line(line);
       };
-      pieces[i].group->build(
-          GroupContext{session, r, informant, lines_, pieces[i].where, pieces[i].params, put, selected});
+      groups[i]->build(GroupContext{session, r, informant, lines_, where, params, put, selected});
       counts[i] = std::move(counted.counts);
     });
   }

@@ -3,7 +3,6 @@
 // the fiscal tables and hands them on one by one; the table below is the one
 // place that says which groups a file has and in what order.
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,27 +26,16 @@ struct GroupContext {
 // Refuses the file when the validators would refuse this document or CFOP.
 void CheckDocument(const GroupContext& g, const DocumentHead& d, const std::string& cfop);
 
-// Where a large group is cut in two to be built side by side: the two
-// halves of its documents in file order, as conditions on the documents n
-// with their parameters, or nullopt when there is nothing to cut.
-struct GroupHalves {
-  std::string first, second;  // " AND …"
-  std::vector<sql::Param> params;
-};
-
 struct RegisterGroup {
   const char* name;                 // "50"
   bool RegisterSelection::*chosen;  // the flag of the request that asks for it
   void (*build)(const GroupContext& g);
-  // For a group that may be built in two halves; nullptr for the others.
-  std::optional<GroupHalves> (*halves)(const GroupContext& g);
 };
 
 void Build50(const GroupContext& g);
 void Build51(const GroupContext& g);
 void Build53(const GroupContext& g);
 void Build54(const GroupContext& g);
-std::optional<GroupHalves> Halves54(const GroupContext& g);
 void Build55(const GroupContext& g);
 void Build60(const GroupContext& g);
 void Build61(const GroupContext& g);
@@ -70,18 +58,18 @@ std::string StatesFilter(const std::string& column);
 // In the order of the file.
 inline const std::vector<RegisterGroup>& RegisterGroups() {
   static const std::vector<RegisterGroup> groups = {
-      {"50", &RegisterSelection::r50, Build50, nullptr},
-      {"51", &RegisterSelection::r51, Build51, nullptr},
-      {"53", &RegisterSelection::r53, Build53, nullptr},
-      {"54", &RegisterSelection::r54, Build54, Halves54},
-      {"55", &RegisterSelection::r55, Build55, nullptr},
-      {"60", &RegisterSelection::r60, Build60, nullptr},
-      {"61", &RegisterSelection::r61, Build61, nullptr},
-      {"70", &RegisterSelection::r70, Build70, nullptr},
-      {"74", &RegisterSelection::r74, Build74, nullptr},
-      {"75", &RegisterSelection::r75, Build75, nullptr},
-      {"88", &RegisterSelection::r88_without_movement, Build88WithoutMovement, nullptr},
-      {"88", &RegisterSelection::r88_st, Build88Stock, nullptr}};
+      {"50", &RegisterSelection::r50, Build50},
+      {"51", &RegisterSelection::r51, Build51},
+      {"53", &RegisterSelection::r53, Build53},
+      {"54", &RegisterSelection::r54, Build54},
+      {"55", &RegisterSelection::r55, Build55},
+      {"60", &RegisterSelection::r60, Build60},
+      {"61", &RegisterSelection::r61, Build61},
+      {"70", &RegisterSelection::r70, Build70},
+      {"74", &RegisterSelection::r74, Build74},
+      {"75", &RegisterSelection::r75, Build75},
+      {"88", &RegisterSelection::r88_without_movement, Build88WithoutMovement},
+      {"88", &RegisterSelection::r88_st, Build88Stock}};
   return groups;
 }
 

@@ -309,37 +309,6 @@ TEST_F(Volume, AnyServerOnTheSameDatabaseServesAnyPage) {
   EXPECT_EQ(lines, whole.lines);
 }
 
-// A large group goes in two halves to two build threads: the file and a
-// refusal in its second half are those of a build one group at a time.
-TEST(LargeGroupInHalves, GivesTheFileAndTheRefusalOfOneBuildThread) {
-  const std::string database = TestDatabase("halves");
-  PrepareDatabase(database, {"--demo-volume", "3001"});
-  RegistroArgs args;
-  args.company = "90";
-  args.registration = "900000009008";
-  args.tax.clear();
-  const auto fetch = [&](const char* threads) {
-    ServerProcess server(database, {"--build-threads", threads});
-    return ServerClient(server.port()).Fetch(args);
-  };
-  const FetchedFile whole = fetch("1");
-  ASSERT_EQ(whole.status, "OK");
-  const FetchedFile halves = fetch("2");
-  EXPECT_EQ(halves.status, "OK");
-  EXPECT_EQ(halves.lines, whole.lines);
-
-  // An item of the last document in the group's order breaks its CST.
-  sql::OpenSession(database)->Execute(
-      "UPDATE NOTAFISCALITEM SET CDCST = 'X' WHERE NRITEM = 1 AND NRSEQNOTA = (SELECT NRSEQNOTA FROM "
-      "NOTAFISCAL WHERE CDEMPRESA = '90' AND CDMODELO IN ('01', '55') ORDER BY NRCNPJPART DESC, NRSEQNOTA "
-      "DESC "
-      "LIMIT 1)");
-  const std::string refused = fetch("1").status;
-  EXPECT_NE(refused.find("CST 'X'"), std::string::npos) << refused;
-  EXPECT_EQ(fetch("2").status, refused);
-  DropTestDatabase(database);
-}
-
 TEST(Encoding, TheServerCanKeepIsoLettersInsteadOfPlainAscii) {
   const std::string database = TestDatabase("latin1");
   PrepareDatabase(database, {"--init-demo"});

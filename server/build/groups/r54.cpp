@@ -7,25 +7,6 @@
 
 namespace server {
 
-std::optional<GroupHalves> Halves54(const GroupContext& g) {
-  // Cut at the party of the middle document: the documents of one party
-  // stay together, in the second half, and the halves follow each other in
-  // file order.
-  const std::string documents = std::string("SELECT ") + kPartyKey + " AS PARTY FROM NOTAFISCAL n" + g.where +
-                                " AND n.CDMODELO IN " + SqlList(kModels54);
-  const std::int64_t count =
-      Int(g.session.Query("SELECT COUNT(*) FROM (" + documents + ") c", g.params).rows.at(0).at(0));
-  // A small group is built sooner than it is cut.
-  if (count < 2000) return std::nullopt;
-  std::vector<sql::Param> params = g.params;
-  params.push_back({"HALF", std::to_string(count / 2)});
-  const sql::ResultSet middle = g.session.Query(
-      "SELECT PARTY FROM (" + documents + ") d ORDER BY PARTY LIMIT 1 OFFSET CAST(:HALF AS BIGINT)", params);
-  if (middle.rows.empty() || !middle.rows[0][0]) return std::nullopt;
-  const std::string key = std::string(" AND ") + kPartyKey;
-  return GroupHalves{key + " < :CUT54", key + " >= :CUT54", {{"CUT54", middle.rows[0][0]}}};
-}
-
 void Build54(const GroupContext& g) {
   // The documents in file order, and for each its items by number, instead
   // of one statement that sorts every item row of the period.
