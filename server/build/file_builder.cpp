@@ -138,7 +138,7 @@ class PassingSink : public LineSink {
 
 }  // namespace
 
-long FileBuilder::Build(const FileRequest& r, LineSink& out) {
+long FileBuilder::Build(const FileRequest& r, LineSink& out, const std::function<void()>& documents_passed) {
   Prepared prepared = Prepare(r);
   Informant& informant = prepared.informant;
   const std::vector<std::string>& states = prepared.states;
@@ -166,7 +166,8 @@ long FileBuilder::Build(const FileRequest& r, LineSink& out) {
       const std::function<void(const std::string&)> put = [&](const std::string& line) {
         counted.Line(line);
       };
-      groups[i]->build(GroupContext{session, r, informant, lines_, where, params, put, selected});
+      groups[i]->build(
+          GroupContext{session, r, informant, lines_, where, params, put, selected, documents_passed});
       counts[i] = std::move(counted.counts);
     });
   }
@@ -200,7 +201,8 @@ std::vector<std::string> FileBuilder::Problems(const FileRequest& r) {
         const std::size_t c = kDocumentColumnCount;
         std::string problem = DocumentProblem(doc, Str(row[c]), prepared.informant.uf);
         if (problem.empty() && Int(row[c + 3]) == 0 && !WithoutValues(doc)) problem = "não tem itens";
-        if (problem.empty() && Int(row[c + 3]) > 0 && (Int(row[c + 1]) < 1 || Int(row[c + 2]) > 990))
+        if (problem.empty() && Int(row[c + 3]) > 0 &&
+            (layout::ItemNumberBreach(Str(row[c + 1])) || layout::ItemNumberBreach(Str(row[c + 2]))))
           problem = "tem itens fora de 001 a 990";
         if (!problem.empty()) problems.push_back(Describe(doc) + ": " + problem + ".");
       });

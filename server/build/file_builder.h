@@ -3,6 +3,7 @@
 // The register groups are built side by side, each through a session of its
 // own; a group whose turn has not come waits in a temporary file, so the file
 // is never held whole in memory.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ class FileBuilder {
   // Throws std::invalid_argument when the informant's registration is
   // unknown, and FileRefused when a value of the data cannot be written
   // correctly (the first such value in file order).
-  long Build(const FileRequest& request, LineSink& out);
+  // `documents_passed`, when given, is called from a build thread once the
+  // build has checked every document that Problems would list and found
+  // none (when register 50 is in the file, as soon as it is built): from
+  // then on only the values of the lines can refuse the file.
+  long Build(const FileRequest& request, LineSink& out, const std::function<void()>& documents_passed = {});
   // Every document of the request that refuses the file (its party, a CFOP,
   // an item number, no items), one text each: the log of a refused file
   // lists them all, where the answer names the first.

@@ -21,6 +21,10 @@ struct GroupContext {
   const std::vector<sql::Param>& params;  // the parameters of `where`
   const std::function<void(const std::string&)>& put;
   const RegisterSelection& selected;  // the groups of the file
+  // Called by the group whose build checks every document of the request
+  // by the rules FileBuilder::Problems lists, once it has found none (may
+  // be empty).
+  const std::function<void()>& documents_passed;
 };
 
 // Refuses the file when the validators would refuse this document or CFOP.

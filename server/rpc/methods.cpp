@@ -1,6 +1,7 @@
 #include "server/rpc/methods.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -307,25 +308,29 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
       FileBuilder builder = Builder(*reader);
       const std::string where =
           "GetRegistro: company " + file.company + ", registration " + file.registration;
-      // The rules that refuse a file for its documents, checked beside the
-      // build: the first page goes before the build ends only when they
-      // find nothing, so that a refused file is still answered with the
-      // words that say why (the build finds them as it always did). The
-      // audit reads every item again: only a processor that the build's
-      // threads leave free pays for it (measured on two processors with two
-      // build threads, it made a 1,000,000-line export a third slower and
-      // its first page came no sooner).
-      const bool stream =
-          early && static_cast<int>(std::thread::hardware_concurrency()) > config_.build_threads;
-      std::future<bool> audit;
-      if (stream) {
+      // The first page goes before the build ends only once the rules that
+      // refuse a file for its documents have found nothing, so that a
+      // refused file is still answered with the words that say why (the
+      // build finds them as it always did). The build of register 50 checks
+      // every document as it goes and says so when it ends; where a
+      // processor is left free by the build's threads, an audit beside the
+      // build may say so sooner, or, for a file without register 50, at
+      // all. The audit reads every item again: on two processors with two
+      // build threads it made a 1,000,000-line export a third slower.
+      std::atomic<bool> documents_passed{false};
+      std::atomic<bool> documents_refuse{false};
+      std::future<void> audit;
+      if (early && static_cast<int>(std::thread::hardware_concurrency()) > config_.build_threads) {
         audit = std::async(std::launch::async, [&] {
           try {
             auto own = sessions_.Acquire();
-            return FileBuilder(*own, config_.encoding).Problems(file).empty();
+            if (FileBuilder(*own, config_.encoding).Problems(file).empty()) {
+              documents_passed = true;
+            } else {
+              documents_refuse = true;
+            }
           } catch (const std::exception& e) {
             if (log) log(where + ": the documents could not be audited: " + e.what());
-            return false;
           }
         });
       }
@@ -334,14 +339,9 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
                       wire::EncodeRequest({kServerName, wire::kGetRegistro, wire::EncodeRegistro(call)}));
       key = request->key;
       bool answered = false;
-      bool wait_for_build = !stream;
       const auto stored = [&](std::int64_t lines) {
-        if (answered || wait_for_build || lines < static_cast<std::int64_t>(end)) return;
-        if (audit.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        if (!audit.get()) {
-          wait_for_build = true;
-          return;
-        }
+        if (answered || !early || lines < static_cast<std::int64_t>(end)) return;
+        if (!documents_passed || documents_refuse) return;
         StoredRequest so_far = *request;
         so_far.lines = lines;
         early(answer("OK", page(so_far), "S"));
@@ -360,7 +360,8 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
       };
       try {
         store.Fill(
-            *request, [&](LineSink& out) { builder.Build(file, out); }, stored);
+            *request, [&](LineSink& out) { builder.Build(file, out, [&] { documents_passed = true; }); },
+            stored);
       } catch (const FileRefused& e) {
         if (log) {
           log(where + ": file refused: " + e.what());

@@ -38,6 +38,13 @@ RegistroArgs Items() {
   return a;
 }
 
+// The same company's January file of registers 50 and 54.
+RegistroArgs DocumentsAndItems() {
+  RegistroArgs a = Items();
+  a.mask = "SNNSNNNNNNNN";
+  return a;
+}
+
 // One page of a request: "S" for the first.
 wire::VariantArray Page(ServerClient& client, RegistroArgs a, const std::string& key, double start) {
   a.key = key;
@@ -63,6 +70,10 @@ std::int64_t Count(const std::string& database, const std::string& query) {
 // A server whose build leaves a processor free for the audit, and so
 // answers a first page before its file is built.
 std::vector<std::string> Early() { return {"--build-threads", "1"}; }
+// A server whose build takes every processor, and so runs no audit.
+std::vector<std::string> NoAudit() {
+  return {"--build-threads", std::to_string(std::thread::hardware_concurrency())};
+}
 
 struct StreamedPages : ::testing::Test {
   void SetUp() override {
@@ -81,6 +92,9 @@ struct StreamedPages : ::testing::Test {
     return Count(database, "SELECT COALESCE(SUM(NRULTIMA - NRPRIMEIRA + 1), 0) FROM ARQMAGBLOCO");
   }
   std::int64_t Requests() { return Count(database, "SELECT COUNT(*) FROM ARQMAGPEDIDO"); }
+  std::int64_t Building() {
+    return Count(database, "SELECT COUNT(*) FROM ARQMAGPEDIDO WHERE IDPRONTO = 'N'");
+  }
 };
 
 TEST_F(StreamedPages, ADocumentThatRefusesTheFileIsAnsweredAsTheStatusEvenWhenItComesAfterTheFirstPage) {
@@ -185,6 +199,53 @@ TEST_F(StreamedPages, PagesAskedOutOfOrderOfEitherServerWhileTheFileIsBuiltAreTh
   }
   EXPECT_EQ(lines, whole);
   EXPECT_TRUE(Within(10s, [&] { return Stored() == 0 && Requests() == 0; }));
+}
+
+// With no processor left for an audit, the build of register 50 checks
+// every document the audit would; the first page goes once it has found
+// none, while register 54 is still being built.
+TEST_F(StreamedPages, AFileWithRegister50GoesBeforeItsBuildEndsOnceItsDocumentsPassed) {
+  // About 200,000 lines: 40,000 of 50, then 160,000 of 54.
+  PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
+  ServerProcess server(database, NoAudit(), DefaultServerBinary(), log);
+  ServerClient client(server.port());
+  const auto first = Page(client, DocumentsAndItems(), "", 0);
+  ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
+  EXPECT_EQ(Lines(first).size(), 50000u);
+  EXPECT_EQ(first.at(wire::kMoreItem).AsString(), "S");
+  EXPECT_EQ(Building(), 1) << "built before the first page went";
+}
+
+TEST_F(StreamedPages, WhatRegister50CannotVouchForHoldsTheFirstPageUntilTheFileIsBuilt) {
+  PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
+  auto session = sql::OpenSession(database);
+  // The first document of the file.
+  const std::string first =
+      "(SELECT NRSEQNOTA FROM NOTAFISCAL WHERE CDEMPRESA = '90' ORDER BY DTDOCUMENTO, CAST(NRNOTA AS "
+      "INTEGER) LIMIT 1)";
+  ServerProcess server(database, NoAudit(), DefaultServerBinary(), log);
+  ServerClient client(server.port());
+
+  // A producer's note (register 50 only) with an item numbered 995: the
+  // audit would list it, register 54 does not carry it, and the file is
+  // written, once it is built.
+  session->Execute("UPDATE NOTAFISCAL SET CDMODELO = '04' WHERE NRSEQNOTA = " + first, {});
+  session->Execute("UPDATE NOTAFISCALITEM SET NRITEM = 995 WHERE NRSEQNOTA = " + first +
+                       " AND NRITEM = (SELECT MAX(NRITEM) FROM NOTAFISCALITEM WHERE NRSEQNOTA = " + first +
+                       ")",
+                   {});
+  const auto held = Page(client, DocumentsAndItems(), "", 0);
+  ASSERT_EQ(held.at(wire::kStatusItem).AsString(), "OK");
+  EXPECT_EQ(Lines(held).size(), 50000u);
+  EXPECT_EQ(Building(), 0) << "the first page went before the file was built";
+  EXPECT_EQ(Requests(), 1);
+
+  // Its CFOP no operation has: register 50 refuses the file before any page.
+  session->Execute("UPDATE NOTAFISCALITEM SET CDCFOP = '9999' WHERE NRSEQNOTA = " + first, {});
+  const auto refused = Page(client, DocumentsAndItems(), "", 0);
+  EXPECT_NE(refused.at(wire::kStatusItem).AsString().find("9999"), std::string::npos);
+  EXPECT_TRUE(Lines(refused).empty());
+  EXPECT_EQ(Requests(), 1);
 }
 
 }  // namespace

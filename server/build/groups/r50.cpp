@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "lib/layout/document_rules.h"
 #include "server/build/document_items.h"
 #include "server/build/document_rows.h"
 #include "server/build/register_groups.h"
@@ -16,8 +17,13 @@ void Build50(const GroupContext& g) {
   DocumentsWithItems documents(
       g.session,
       "CDCFOP, VRALIQICMS, VRPRODUTO - VRDESCONTO + VRIPI + VRICMSST, VRBASEICMS, VRICMS,"
-      " VRISENTAS, VROUTRAS");
+      " VRISENTAS, VROUTRAS, NRITEM");
   std::vector<Reg50Values> sums;
+  // The build refuses the file for every document the audit would list but
+  // one whose items are numbered outside 001 to 990: only register 54
+  // refuses those, for the documents it carries. Its items come in number
+  // order.
+  bool items_numbered_within = true;
   // Every document of the period, with items or without: a cancelled or
   // voided number still has its line.
   documents.Read(
@@ -35,6 +41,9 @@ void Build50(const GroupContext& g) {
           g.put(LineOf(doc, "50", [&] { return g.lines.R50(doc, v); }));
         };
         sums.clear();
+        if (!items.empty() && (layout::ItemNumberBreach(Str(items.front()[7])) ||
+                               layout::ItemNumberBreach(Str(items.back()[7]))))
+          items_numbered_within = false;
         for (const sql::Row& row : items) {
           const std::string& cfop = row[0] ? *row[0] : std::string();
           const std::int64_t rate = Int(row[1]);
@@ -64,6 +73,7 @@ void Build50(const GroupContext& g) {
         CheckDocument(g, doc, "");
         put(Reg50Values{});
       });
+  if (items_numbered_within && g.documents_passed) g.documents_passed();
 }
 
 }  // namespace server
