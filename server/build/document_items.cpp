@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "server/build/key_block.h"
+
 namespace server {
 namespace {
 
@@ -12,15 +14,10 @@ constexpr std::size_t kBlock = 256;
 
 DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string& item_columns)
     : session_(session), block_(session.backend() == sql::Backend::Sqlite ? 1 : kBlock) {
-  std::string keys;
-  for (std::size_t i = 0; i < block_; ++i) {
-    const std::string name = "D" + std::to_string(i);
-    keys += (i ? ", :" : ":") + name;
-    keys_.push_back({name, std::nullopt});
-  }
-  items_ =
-      session_.Prepare("SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA IN (" +
-                       keys + ") ORDER BY NRSEQNOTA, NRITEM");
+  KeyBlock keys(block_);
+  keys_ = std::move(keys.params);
+  items_ = session_.Prepare("SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA IN " +
+                            keys.list + " ORDER BY NRSEQNOTA, NRITEM");
   heads_.reserve(block_);
 }
 

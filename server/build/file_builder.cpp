@@ -160,6 +160,7 @@ long FileBuilder::Build(const FileRequest& r, LineSink& out, const std::function
   // Each group counts its own lines: the counts are joined in file order.
   std::vector<std::vector<std::pair<std::string, long>>> counts(groups.size());
   std::vector<FilePart> parts;
+  CitedProducts cited;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     parts.push_back([&, i](sql::Session& session, LineSink& group_out) {
       CountingSink counted(group_out);
@@ -167,11 +168,11 @@ long FileBuilder::Build(const FileRequest& r, LineSink& out, const std::function
         counted.Line(line);
       };
       groups[i]->build(
-          GroupContext{session, r, informant, lines_, where, params, put, selected, documents_passed});
+          GroupContext{session, r, informant, lines_, where, params, put, selected, documents_passed, cited});
       counts[i] = std::move(counted.counts);
     });
   }
-  RunSideBySide(parts, session_, more_sessions_, threads_, file);
+  RunSideBySide(parts, session_, more_sessions_, threads_, file, [&] { cited.Abandon(); });
 
   std::vector<std::pair<std::string, long>> all;
   for (const auto& group : counts) {

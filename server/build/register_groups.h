@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/sql/session.h"
+#include "server/build/cited_products.h"
 #include "server/build/file_request.h"
 #include "server/build/register_lines.h"
 
@@ -25,6 +26,8 @@ struct GroupContext {
   // by the rules FileBuilder::Problems lists, once it has found none (may
   // be empty).
   const std::function<void()>& documents_passed;
+  // The products 54 cites, from its build to the build of 75.
+  CitedProducts& cited;
 };
 
 // Refuses the file when the validators would refuse this document or CFOP.

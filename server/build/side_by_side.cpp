@@ -25,8 +25,8 @@ struct Output {
 
 class Run {
  public:
-  Run(const std::vector<FilePart>& parts, std::size_t threads)
-      : parts_(parts), outputs_(parts.size()), threads_(threads) {}
+  Run(const std::vector<FilePart>& parts, std::size_t threads, const std::function<void()>& stopping)
+      : parts_(parts), outputs_(parts.size()), threads_(threads), stopping_(stopping) {}
 
   // A thread has its snapshot, or will take no part.
   void Ready() {
@@ -115,16 +115,29 @@ class Run {
   }
 
   // No part is wanted any more: the delivery itself failed.
-  void Stop() { stopped_ = true; }
+  void Stop() {
+    stopped_ = true;
+    Stopping();
+  }
 
   // No part after `i` is wanted any more.
   void Fail(std::size_t i) {
     std::size_t current = failed_at_.load();
     while (i < current && !failed_at_.compare_exchange_weak(current, i)) {
     }
+    Stopping();
   }
 
  private:
+  void Stopping() {
+    if (!stopping_) return;
+    try {
+      stopping_();
+    } catch (...) {
+      // Only a signal to the parts: the failure itself is what matters.
+    }
+  }
+
   // The lines of part `index`, which stops as soon as an earlier part fails.
   class Guarded : public LineSink {
    public:
@@ -152,6 +165,7 @@ class Run {
   const std::vector<FilePart>& parts_;
   std::vector<Output> outputs_;
   const std::size_t threads_;
+  const std::function<void()>& stopping_;
   std::size_t ready_ = 0;  // threads that have their snapshot or have none to run
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> failed_at_{static_cast<std::size_t>(-1)};
@@ -163,10 +177,11 @@ class Run {
 }  // namespace
 
 void RunSideBySide(const std::vector<FilePart>& parts, sql::Session& session,
-                   const SessionSource& more_sessions, int threads, LineSink& out) {
+                   const SessionSource& more_sessions, int threads, LineSink& out,
+                   const std::function<void()>& stopping) {
   const std::size_t count =
       std::min(parts.size(), static_cast<std::size_t>(std::max(1, more_sessions ? threads : 1)));
-  Run run(parts, count);
+  Run run(parts, count, stopping);
   // What other sessions wrote so far goes into the database's file once,
   // before the threads take their snapshots.
   session.Checkpoint();

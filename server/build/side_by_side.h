@@ -16,8 +16,12 @@ using FilePart = std::function<void(sql::Session& session, LineSink& out)>;
 // Up to `threads` parts run at once, one through `session` and the others
 // through sessions `more_sessions` lends. The first part in order that throws
 // ends the whole with its exception; the parts after it are abandoned, the
-// parts before it have been handed on whole.
+// parts before it have been handed on whole. `stopping`, when given, is
+// called as soon as a part fails or the output stops taking lines: a part
+// that waits for what an earlier one gathers must then stop waiting (the
+// earlier one may never run).
 void RunSideBySide(const std::vector<FilePart>& parts, sql::Session& session,
-                   const SessionSource& more_sessions, int threads, LineSink& out);
+                   const SessionSource& more_sessions, int threads, LineSink& out,
+                   const std::function<void()>& stopping = {});
 
 }  // namespace server

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
 #include "lib/wire/block_codec.h"
+#include "server/build/cited_products.h"
 #include "tests/support/server_process.h"
 
 namespace {
@@ -133,6 +135,35 @@ TEST_F(SideBySide, AFailureWhileHandingOnStopsThePartsStillRunning) {
                                            for (;;) o.Line("b");
                                          }};
   EXPECT_THROW(server::RunSideBySide(parts, *session_, Sessions(), 2, out), std::runtime_error);
+}
+
+TEST_F(SideBySide, APartWaitingForWhatAnEarlierPartGathersStopsWaitingWhenTheFileStops) {
+  server::CitedProducts cited;
+  Signal waiting;
+  std::vector<server::FilePart> parts = {[&](sql::Session&, server::LineSink&) {
+                                           ASSERT_TRUE(waiting.Wait());
+                                           throw std::runtime_error("a failed");
+                                         },
+                                         // Gathers until told to stop, and never completes.
+                                         [&](sql::Session&, server::LineSink& out) {
+                                           for (;;) {
+                                             cited.Add("P1");
+                                             out.Line("b");
+                                           }
+                                         },
+                                         [&](sql::Session&, server::LineSink&) {
+                                           waiting.Raise();
+                                           EXPECT_FALSE(cited.Await());
+                                         }};
+  Collected out;
+  auto run = std::async(std::launch::async, [&] {
+    server::RunSideBySide(parts, *session_, Sessions(), 3, out, [&] { cited.Abandon(); });
+  });
+  if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    cited.Complete();  // lets the run end, so that the failure shows
+    ADD_FAILURE() << "the part that waits for the products was never told to stop";
+  }
+  EXPECT_THROW(run.get(), std::runtime_error);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ void Build54(const GroupContext& g) {
           }
           if (!has_items) first_cfop = checked_cfop;
           has_items = true;
+          g.cited.Add(Str(row[3]));
           // Items are 001 to 990: the numbers above belong to the charges.
           if (const auto breach = layout::ItemNumberBreach(Str(row[2])))
             throw FileRefused(Describe(doc) + ": " + breach->words + ".");
@@ -55,6 +56,7 @@ void Build54(const GroupContext& g) {
           g.put(LineOf(doc, "54", [&] { return g.lines.R54(doc, v); }));
         }
       });
+  g.cited.Complete();
 }
 
 }  // namespace server

@@ -1,6 +1,9 @@
 // Register 75: every product the file cites, once.
 #include <algorithm>
+#include <set>
+
 #include "server/build/document_rows.h"
+#include "server/build/key_block.h"
 #include "server/build/register_groups.h"
 #include "server/build/register_models.h"
 
@@ -9,7 +12,15 @@ namespace server {
 void Build75(const GroupContext& g) {
   // In the order of the codes as written (the text of a code may change in
   // the writing), and one line per written code.
-  // The products the other groups of the file cite, read as they read them.
+  // The products the other groups of the file cite, read as they read them:
+  // those of 54 as its build read them.
+  std::set<std::string> codes;
+  if (g.selected.r54) {
+    auto of54 = g.cited.Await();
+    // The file stopped before 54 was built: its 75 is not wanted.
+    if (!of54) return;
+    codes = std::move(*of54);
+  }
   std::vector<std::string> cited;
   std::vector<sql::Param> params;
   const auto add = [&](const std::vector<sql::Param>& more) {
@@ -19,12 +30,6 @@ void Build75(const GroupContext& g) {
       if (!known) params.push_back(p);
     }
   };
-  if (g.selected.r54) {
-    cited.push_back(
-        "SELECT i.CDPRODUTO FROM NOTAFISCAL n JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA" + g.where +
-        " AND n.CDMODELO IN " + SqlList(kModels54));
-    add(g.params);
-  }
   if (!OnlyDocumentsOfOperations(g)) {
     const std::string own = " CDEMPRESA = :EMP AND CDINSCESTA = :IE AND ";
     if (g.selected.r60) {
@@ -52,23 +57,25 @@ void Build75(const GroupContext& g) {
       }
     }
   }
-  if (cited.empty()) return;
-  std::string union_of_cited;
-  for (const std::string& query : cited) union_of_cited += (union_of_cited.empty() ? "" : " UNION ") + query;
+  if (!cited.empty()) {
+    std::string union_of_cited;
+    for (const std::string& query : cited)
+      union_of_cited += (union_of_cited.empty() ? "" : " UNION ") + query;
+    g.session.QueryEach(union_of_cited, params, [&](const sql::Row& row) { codes.insert(Str(row[0])); });
+  }
   std::vector<std::string> products;
-  g.session.QueryEach(
-      "SELECT p.CDPRODUTO, p.CDNCM, p.NMPRODUTO, p.SGUNIDADE, p.VRALIQIPI, p.VRALIQICMS, p.VRPERREDBC, "
-      "p.VRBASEST FROM PRODUTO p WHERE p.CDPRODUTO IN (" +
-          union_of_cited + ")",
-      params, [&](const sql::Row& row) {
-        Product p{Str(row[0]), Str(row[1]), Str(row[2]), Str(row[3]),
-                  Int(row[4]), Int(row[5]), Int(row[6]), Int(row[7])};
-        try {
-          products.push_back(g.lines.R75(g.request.first_day, g.request.last_day, p));
-        } catch (const FieldOverflow& overflow) {
-          throw FileRefused("Produto " + p.code + ": no registro 75, " + overflow.what() + ".");
-        }
-      });
+  ReadByKey(g.session,
+            "SELECT p.CDPRODUTO, p.CDNCM, p.NMPRODUTO, p.SGUNIDADE, p.VRALIQIPI, p.VRALIQICMS, p.VRPERREDBC, "
+            "p.VRBASEST FROM PRODUTO p WHERE p.CDPRODUTO",
+            codes, [&](const sql::Row& row) {
+              Product p{Str(row[0]), Str(row[1]), Str(row[2]), Str(row[3]),
+                        Int(row[4]), Int(row[5]), Int(row[6]), Int(row[7])};
+              try {
+                products.push_back(g.lines.R75(g.request.first_day, g.request.last_day, p));
+              } catch (const FieldOverflow& overflow) {
+                throw FileRefused("Produto " + p.code + ": no registro 75, " + overflow.what() + ".");
+              }
+            });
   const auto code = [](const std::string& line) { return line.substr(18, 14); };
   std::sort(products.begin(), products.end(),
             [&](const std::string& a, const std::string& b) { return code(a) < code(b); });
