@@ -147,10 +147,13 @@ int Serve(ServeOptions o) {
         std::cerr << "mag-server: " << o.companies << " volume companies loaded with " << o.company_notes
                   << " notes each\n";
       }
-      // The planner's statistics after a bulk load: without them the first
-      // exports of a large volume run on plans made for empty tables.
+      // The planner's statistics after a bulk load, and the rows marked
+      // visible to every reader: without them the first exports of a large
+      // volume run on plans made for empty tables, and their reads write
+      // the visibility of every row they meet (the first export of
+      // 10,000,000 lines took a fifth longer than the next).
       if ((o.init_demo || o.volume > 0 || o.companies > 0) && session->backend() == sql::Backend::PostgreSql)
-        session->Execute("ANALYZE");
+        session->Execute("VACUUM (ANALYZE)");
     }
     if (o.migrate_only) return 0;
 

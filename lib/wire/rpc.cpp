@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -106,8 +107,10 @@ bool Packable(const DataPacket& packet) {
       } else {
         const auto* text = std::get_if<std::string>(&row[i]);
         if (!text) return false;
-        for (const char c : *text)
-          if (c == '\t' || c == '\n') return false;
+        // Two scans of the whole text, each a vector search, cost a page of
+        // register lines less than one test per character.
+        if (std::memchr(text->data(), '\t', text->size()) || std::memchr(text->data(), '\n', text->size()))
+          return false;
       }
     }
   }
