@@ -8,7 +8,6 @@
 // Without a FILE it writes a 1,000,000-line file with a disagreeing CFOP on
 // every tenth register 50 (about 100,000 findings of one rule). Run it from
 // a release build; mag-check is taken from beside this program.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,15 +62,16 @@ Run MagCheck(const std::string& binary, const std::string& file) {
   }
   Run run;
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-    run.private_kib = std::max(run.private_kib, PrivateKiB(pid));
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (RunsItsOwnProgram(pid)) {
+      run.private_kib = std::max(run.private_kib, PrivateKiB(pid));
+      run.peak_kib = std::max(run.peak_kib, PeakKiB(pid));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(kSampleMs));
   }
   // 0 clean, 1 warnings, 2 errors: anything else is a failure to run.
   if (!WIFEXITED(status) || WEXITSTATUS(status) > 2) throw std::runtime_error(binary + " failed");
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  run.peak_kib = usage.ru_maxrss;
   return run;
 }
 

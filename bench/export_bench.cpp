@@ -65,14 +65,6 @@ bool Succeeded(pid_t pid) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Whether a spawned child runs `binary` yet: until it does, it is a copy of
-// this process, whose memory is not the program's.
-bool Runs(pid_t pid, const std::string& binary) {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  return !error && exe == std::filesystem::canonical(binary, error);
-}
-
 Run Measure(std::vector<std::string> args, const std::string& stdout_path, pid_t watch = -1) {
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = Spawn(args, stdout_path);
@@ -82,7 +74,7 @@ Run Measure(std::vector<std::string> args, const std::string& stdout_path, pid_t
   // kernel reports at its end (ru_maxrss) keeps the peak of the forked copy
   // of this process, which held the files of the size before.
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Runs(pid, args[0])) {
+    if (RunsItsOwnProgram(pid)) {
       run.private_kib = std::max(run.private_kib, PrivateKiB(pid));
       run.peak_kib = std::max(run.peak_kib, PeakKiB(pid));
     }

@@ -5,7 +5,6 @@
 // document; documents per second and the importer's peak memory, for each
 // count, to show it stays flat as the count grows. Run it with
 // scripts/bench-import (a release build); it is not a test.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,14 +51,15 @@ Run Timed(const std::string& command, const std::string& output_path) {
     _exit(127);
   }
   int status = 0;
-  rusage usage{};
   Run run;
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-    run.private_kib = std::max(run.private_kib, PrivateKiB(pid));
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (RunsItsOwnProgram(pid)) {
+      run.private_kib = std::max(run.private_kib, PrivateKiB(pid));
+      run.peak_kib = std::max(run.peak_kib, PeakKiB(pid));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peak_kib = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(output_path);
   run.output.assign(std::istreambuf_iterator<char>(in), {});

@@ -2,8 +2,20 @@
 // Memory of a running process, read from /proc, for the benchmarks.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+
+// Whether a forked child runs a program of its own yet: until its exec it is
+// a copy of this process, and its memory is this process's (as is the peak
+// the kernel keeps for it to the end, ru_maxrss, which is why the
+// benchmarks sample VmHWM instead).
+inline bool RunsItsOwnProgram(pid_t pid) {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return false;
+  return exe != std::filesystem::read_symlink("/proc/self/exe", error);
+}
 
 // Peak resident size (KiB), or -1.
 inline long PeakKiB(pid_t pid) {
