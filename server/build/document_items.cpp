@@ -7,17 +7,24 @@
 namespace server {
 namespace {
 
-// Documents whose items one statement reads across a network.
+// Documents whose items one statement reads across a network, or groups.
 constexpr std::size_t kBlock = 256;
+
+std::size_t BlockOf(const sql::Session& session, const std::string& grouping) {
+  return session.backend() == sql::Backend::Sqlite && grouping.empty() ? 1 : kBlock;
+}
 
 }  // namespace
 
-DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string& item_columns)
-    : session_(session), block_(session.backend() == sql::Backend::Sqlite ? 1 : kBlock) {
+DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string& item_columns,
+                                       const std::string& grouping)
+    : session_(session), block_(BlockOf(session, grouping)) {
   KeyBlock keys(block_);
   keys_ = std::move(keys.params);
-  items_ = session_.Prepare("SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA IN " +
-                            keys.list + " ORDER BY NRSEQNOTA, NRITEM");
+  items_ = session_.Prepare(
+      "SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA IN " + keys.list +
+      (grouping.empty() ? " ORDER BY NRSEQNOTA, NRITEM"
+                        : " GROUP BY NRSEQNOTA, " + grouping + " ORDER BY NRSEQNOTA, " + grouping));
   heads_.reserve(block_);
 }
 

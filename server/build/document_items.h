@@ -1,9 +1,12 @@
 #pragma once
 // The documents of a register group in file order, each with its item rows
-// in item order. Across a network (PostgreSQL) the items are read a block
-// of documents per statement, one round trip per block rather than one per
-// document; in process (SQLite) a statement per document costs no trip and
-// reads the items by key without holding a block.
+// in item order, or with its items summed in groups. Across a network
+// (PostgreSQL) the items are read a block of documents per statement, one
+// round trip per block rather than one per document; in process (SQLite) a
+// statement per document costs no trip and reads the items by key without
+// holding a block, but groups go a block at a time there too: a statement
+// that groups sorts, and a sort per document cost more than the rows summed
+// in it saved.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -20,8 +23,11 @@ class DocumentsWithItems {
   using Each = std::function<void(const sql::Row& head, std::span<const sql::Row> items)>;
 
   // `item_columns`: the columns of NOTAFISCALITEM each item row holds, in
-  // order (the document's key is not among them).
-  DocumentsWithItems(sql::Session& session, const std::string& item_columns);
+  // order (the document's key is not among them). With `grouping`, each
+  // row is a group of a document's items (`item_columns` then sum them),
+  // in the order of the grouping columns, instead of an item.
+  DocumentsWithItems(sql::Session& session, const std::string& item_columns,
+                     const std::string& grouping = {});
 
   // Runs `heads` (the document's key, NRSEQNOTA, in its first column) and
   // calls `each` for every head in the statement's order with the

@@ -357,6 +357,10 @@ ALTER TABLE ARQMAGPEDIDO ADD COLUMN DSDONO VARCHAR(16);
 ALTER TABLE ARQMAGPEDIDO ADD COLUMN NRVIVO INTEGER;
 )",
      ""},
+    // A block is deflated already: PostgreSQL keeps it out of line as it
+    // comes, instead of trying to compress it again on every insert (and
+    // giving up, a tenth of a millisecond a block).
+    {"", "ALTER TABLE ARQMAGBLOCO ALTER COLUMN DSBLOCO SET STORAGE EXTERNAL;"},
 };
 
 // PostgreSQL's INTEGER has 32 bits, and amounts in cents pass 2^31: every
@@ -392,7 +396,8 @@ int Migrate(sql::Session& session) {
       return version;
     }
     const Migration& migration = kMigrations[static_cast<std::size_t>(version)];
-    session.Execute(postgresql ? PostgreSqlTypes(migration.common) : migration.common);
+    if (!migration.common.empty())
+      session.Execute(postgresql ? PostgreSqlTypes(migration.common) : migration.common);
     if (postgresql && !migration.postgresql_only.empty()) session.Execute(migration.postgresql_only);
     session.Execute("INSERT INTO SCHEMA_VERSION (VERSION) VALUES (:V)", {{"V", std::to_string(version + 1)}});
     transaction.Commit();

@@ -11,25 +11,24 @@
 namespace server {
 
 void Build50(const GroupContext& g) {
-  // The documents in file order, and for each its items, summed here by
-  // CFOP and rate, instead of one statement that groups and sorts every
-  // item row of the period.
+  // The documents in file order, and for each its items summed by CFOP
+  // (as text) and rate, in that order, instead of one statement that groups
+  // and sorts every item row of the period.
   DocumentsWithItems documents(
       g.session,
-      "CDCFOP, VRALIQICMS, VRPRODUTO - VRDESCONTO + VRIPI + VRICMSST, VRBASEICMS, VRICMS,"
-      " VRISENTAS, VROUTRAS, NRITEM");
-  std::vector<Reg50Values> sums;
+      "CDCFOP, VRALIQICMS, SUM(VRPRODUTO - VRDESCONTO + VRIPI + VRICMSST), SUM(VRBASEICMS), SUM(VRICMS),"
+      " SUM(VRISENTAS), SUM(VROUTRAS), MIN(NRITEM), MAX(NRITEM)",
+      "CDCFOP, VRALIQICMS");
   // The build refuses the file for every document the audit would list but
   // one whose items are numbered outside 001 to 990: only register 54
-  // refuses those, for the documents it carries. Its items come in number
-  // order.
+  // refuses those, for the documents it carries.
   bool items_numbered_within = true;
   // Every document of the period, with items or without: a cancelled or
   // voided number still has its line.
   documents.Read(
       std::string("SELECT ") + kDocumentColumns + " FROM NOTAFISCAL n" + g.where + " AND n.CDMODELO IN " +
           SqlList(kModels50) + " ORDER BY " + kDocumentOrder,
-      g.params, [&](const sql::Row& head, std::span<const sql::Row> items) {
+      g.params, [&](const sql::Row& head, std::span<const sql::Row> sums) {
         const DocumentHead doc = Head(head);
         // The document's freight, insurance and other charges go into the
         // total of its first line.
@@ -40,30 +39,14 @@ void Build50(const GroupContext& g) {
           if (WithoutValues(doc)) v = Reg50Values{v.cfop, 0, 0, 0, 0, 0, v.rate};
           g.put(LineOf(doc, "50", [&] { return g.lines.R50(doc, v); }));
         };
-        sums.clear();
-        if (!items.empty() && (layout::ItemNumberBreach(Str(items.front()[7])) ||
-                               layout::ItemNumberBreach(Str(items.back()[7]))))
-          items_numbered_within = false;
-        for (const sql::Row& row : items) {
-          const std::string& cfop = row[0] ? *row[0] : std::string();
-          const std::int64_t rate = Int(row[1]);
-          auto sum = std::find_if(sums.begin(), sums.end(),
-                                  [&](const Reg50Values& v) { return v.cfop == cfop && v.rate == rate; });
-          if (sum == sums.end()) {
-            CheckDocument(g, doc, cfop);
-            sum = sums.insert(sums.end(), Reg50Values{cfop, 0, 0, 0, 0, 0, rate});
-          }
-          sum->total += Int(row[2]);
-          sum->icms_base += Int(row[3]);
-          sum->icms += Int(row[4]);
-          sum->exempt += Int(row[5]);
-          sum->other += Int(row[6]);
+        for (const sql::Row& sum : sums) {
+          if (layout::ItemNumberBreach(Str(sum[7])) || layout::ItemNumberBreach(Str(sum[8])))
+            items_numbered_within = false;
+          const std::string cfop = Str(sum[0]);
+          CheckDocument(g, doc, cfop);
+          put(Reg50Values{cfop, Int(sum[2]), Int(sum[3]), Int(sum[4]), Int(sum[5]), Int(sum[6]),
+                          Int(sum[1])});
         }
-        // In the order of CFOP (as text), then rate.
-        std::sort(sums.begin(), sums.end(), [](const Reg50Values& a, const Reg50Values& b) {
-          return std::tie(a.cfop, a.rate) < std::tie(b.cfop, b.rate);
-        });
-        for (const Reg50Values& v : sums) put(v);
         if (!sums.empty()) return;
         if (!WithoutValues(doc)) {
           throw FileRefused(Describe(doc) +
