@@ -19,6 +19,8 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # The users of an office's server: salted, slow password hashes.
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# Blocks of lines are inflated whole, into a buffer of their known size.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 # The desktop host's windows; Test drives real widgets with key and mouse events.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 

@@ -1,5 +1,6 @@
 #include "lib/wire/block_codec.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
@@ -21,6 +22,18 @@ std::array<int, 256> DecodeTable() {
   return table;
 }
 
+// A decompressor per thread, kept: inflating a block is a fraction of a
+// millisecond.
+struct Decompressor {
+  Decompressor() : d(libdeflate_alloc_decompressor()) {
+    if (!d) throw std::bad_alloc();
+  }
+  ~Decompressor() { libdeflate_free_decompressor(d); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  libdeflate_decompressor* d;
+};
+
 std::string Inflate(const std::string& bytes) {
   if (bytes.size() < 8) throw std::invalid_argument("a block of lines is too short");
   std::uint64_t length = 0;
@@ -28,11 +41,11 @@ std::string Inflate(const std::string& bytes) {
     length = (length << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
   if (length > (std::uint64_t{1} << 31)) throw std::invalid_argument("a block of lines is too large");
   std::string out(static_cast<std::size_t>(length), '\0');
-  uLongf size = static_cast<uLongf>(length);
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                 reinterpret_cast<const Bytef*>(bytes.data() + 8),
-                 static_cast<uLong>(bytes.size() - 8)) != Z_OK ||
-      size != length) {
+  static thread_local Decompressor decompressor;
+  // The whole stream into a buffer of its exact size: anything else (a
+  // shorter text, a damaged stream, bytes after it) is a damaged block.
+  if (libdeflate_zlib_decompress(decompressor.d, bytes.data() + 8, bytes.size() - 8, out.data(), out.size(),
+                                 nullptr) != LIBDEFLATE_SUCCESS) {
     throw std::invalid_argument("a block of lines is damaged");
   }
   return out;
@@ -67,27 +80,31 @@ std::string Base64Decode(const std::string& text) {
   static const std::array<int, 256> table = DecodeTable();
   if (text.size() % 4 != 0)
     throw std::invalid_argument("base64 text of a length that is not a multiple of 4");
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + static_cast<std::size_t>(k)];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      v[k] = pad ? -1 : table[static_cast<unsigned char>(c)];
-      if (v[k] < 0) throw std::invalid_argument("a character that is not base64");
-    }
-    const unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                       (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-    out += static_cast<char>((n >> 16) & 0xFF);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(n & 0xFF);
+  std::string out(text.size() / 4 * 3, '\0');
+  char* to = out.data();
+  const auto value = [&](std::size_t at) {
+    const int v = table[static_cast<unsigned char>(text[at])];
+    if (v < 0) throw std::invalid_argument("a character that is not base64");
+    return static_cast<unsigned>(v);
+  };
+  // Every group but the last has four characters of the alphabet; the last
+  // may end with one or two '='.
+  const std::size_t last = text.empty() ? 0 : text.size() - 4;
+  for (std::size_t i = 0; i < last; i += 4) {
+    const unsigned n = (value(i) << 18) | (value(i + 1) << 12) | (value(i + 2) << 6) | value(i + 3);
+    *to++ = static_cast<char>((n >> 16) & 0xFF);
+    *to++ = static_cast<char>((n >> 8) & 0xFF);
+    *to++ = static_cast<char>(n & 0xFF);
   }
+  if (text.empty()) return out;
+  const int pad = text[last + 3] != '=' ? 0 : text[last + 2] != '=' ? 1 : 2;
+  unsigned n = (value(last) << 18) | (value(last + 1) << 12);
+  if (pad < 2) n |= value(last + 2) << 6;
+  if (pad < 1) n |= value(last + 3);
+  *to++ = static_cast<char>((n >> 16) & 0xFF);
+  if (pad < 2) *to++ = static_cast<char>((n >> 8) & 0xFF);
+  if (pad < 1) *to++ = static_cast<char>(n & 0xFF);
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 

@@ -24,7 +24,8 @@ TEST(BlockCodec, LinesComeBackAsTheyWentAndDamageIsRefused) {
   std::string damaged = wire::PackLines(lines);
   damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
   EXPECT_THROW(wire::UnpackLines(damaged), std::invalid_argument);
-  EXPECT_THROW(wire::Base64Decode("Zm9v*g=="), std::invalid_argument);
+  for (const char* text : {"Zm9v*g==", "Zm9vY===", "Zm9vYg=A", "Zm9", "=m9v"})
+    EXPECT_THROW(wire::Base64Decode(text), std::invalid_argument) << text;
   EXPECT_THROW(wire::PackLines({"a\nb"}), std::invalid_argument);
 }
 
