@@ -188,7 +188,7 @@ std::optional<StoredRequest> RequestStore::Find(const std::string& key, std::int
 }
 
 void RequestStore::Page(const StoredRequest& request, std::int64_t first, std::int64_t last,
-                        const std::function<void(std::int64_t, const std::string&)>& line) {
+                        const std::function<void(std::int64_t, std::string_view)>& line) {
   session_.QueryEach(
       // From the block that holds the first line asked for: found through
       // the key, so that a page reads only its own blocks however far into
@@ -200,9 +200,12 @@ void RequestStore::Page(const StoredRequest& request, std::int64_t first, std::i
       {{"S", std::to_string(request.sequence)}, {"A", std::to_string(first)}, {"B", std::to_string(last)}},
       [&](const sql::Row& row) {
         std::int64_t number = std::stoll(row[0].value_or("0"));
-        for (const std::string& text : wire::UnpackLines(row[1].value_or(""))) {
-          if (number >= first && number <= last) line(number, text);
-          ++number;
+        // The block's lines are read in place, each ended by LF.
+        const std::string text = wire::UnpackJoinedLines(row[1].value_or(""));
+        for (std::size_t start = 0; start < text.size() && number <= last; ++number) {
+          const std::size_t end = text.find('\n', start);
+          if (number >= first) line(number, std::string_view(text).substr(start, end - start));
+          start = end + 1;
         }
       });
 }

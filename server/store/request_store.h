@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "lib/sql/session.h"
 #include "server/build/line_sink.h"
@@ -73,9 +74,10 @@ class RequestStore {
   // The request a continuation key names, or nullopt for an unknown or
   // expired key. `touch`: counts as an access (keeps it from expiring).
   std::optional<StoredRequest> Find(const std::string& key, std::int64_t now, bool touch = true);
-  // The lines numbered first..last, in order, as the bytes stored.
+  // The lines numbered first..last, in order, as the bytes stored (each
+  // valid until the call for the next).
   void Page(const StoredRequest& request, std::int64_t first, std::int64_t last,
-            const std::function<void(std::int64_t number, const std::string& line)>& line);
+            const std::function<void(std::int64_t number, std::string_view line)>& line);
   // Forgets a request and its lines.
   void Finish(const StoredRequest& request);
   // Forgets requests not touched for `ttl` seconds (abandoned exports).

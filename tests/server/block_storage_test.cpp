@@ -83,7 +83,7 @@ TEST(BlockStorage, AnyRangeOfLinesReadsBackAcrossBlockEdgesAndTheBlocksGoWithThe
                                                           {2400, 50000}, {2501, 2600}, {0, 2500}};
   for (const auto& [first, last] : ranges) {
     std::vector<std::int64_t> numbers;
-    store.Page(request, first, last, [&](std::int64_t number, const std::string& line) {
+    store.Page(request, first, last, [&](std::int64_t number, std::string_view line) {
       EXPECT_EQ(line, text(static_cast<int>(number)));
       numbers.push_back(number);
     });
