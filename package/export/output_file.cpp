@@ -14,6 +14,11 @@
 
 namespace {
 
+// The disk starts on the file every few megabytes as it grows, so that the
+// sync at the end waits only for the last of it (a 128 MB file took an
+// eighth of a second to sync at once, the end of an export).
+constexpr long long kWriteBehind = 8 << 20;
+
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -114,6 +119,14 @@ void OutputFile::WriteLine(const std::string& bytes) {
     Fail("a linha " + std::to_string(lines_ + 1) + " não foi gravada");
   }
   ++lines_;
+  written_ += static_cast<long long>(bytes.size()) + 2;
+  if (written_ - behind_ >= kWriteBehind) {
+    if (std::fflush(file_) != 0) Fail("a linha " + std::to_string(lines_) + " não foi gravada");
+    // Only a start: whatever the disk fails to write, the sync in Commit
+    // reports.
+    sync_file_range(fileno(file_), behind_, written_ - behind_, SYNC_FILE_RANGE_WRITE);
+    behind_ = written_;
+  }
 }
 
 void OutputFile::Commit() {
@@ -121,6 +134,14 @@ void OutputFile::Commit() {
   // Renamed while still open and locked, so no sweep can take it meanwhile.
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("o arquivo não substituiu o anterior");
   committed_ = true;
+  // The new name is on disk only once its directory is: a crash right after
+  // a successful export must not bring the earlier file back. A file
+  // system that cannot sync a directory (EINVAL) keeps names as it can.
+  if (const int directory = open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY); directory >= 0) {
+    const bool synced = fsync(directory) == 0 || errno == EINVAL;
+    close(directory);
+    if (!synced) Fail("o arquivo não foi gravado por inteiro");
+  }
   const int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) Fail("o arquivo não foi fechado");

@@ -37,5 +37,8 @@ class OutputFile {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   long lines_ = 0;
+  // Bytes written, and how many of them the disk was told to start on.
+  long long written_ = 0;
+  long long behind_ = 0;
   bool committed_ = false;
 };
