@@ -132,10 +132,6 @@ wire::DataPacket PageLines(RequestStore& store, const StoredRequest& stored, std
                            std::int64_t last) {
   wire::DataPacket lines = LinePacket();
   const std::string sequence = std::to_string(stored.sequence);
-  // Room for a usual page at once; the range asked is the caller's and may
-  // be far larger than the file.
-  const std::int64_t asked = last - std::max<std::int64_t>(first, 1) + 1;
-  lines.rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(asked, 0, 50000)));
   store.Page(stored, first, last, [&](std::int64_t number, std::string_view line) {
     lines.rows.push_back({sequence, std::to_string(number), std::string(line), static_cast<double>(number)});
   });

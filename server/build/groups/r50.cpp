@@ -1,7 +1,4 @@
 // Register 50: one line per document, CFOP and rate.
-#include <algorithm>
-#include <tuple>
-
 #include "lib/layout/document_rules.h"
 #include "server/build/document_items.h"
 #include "server/build/document_rows.h"
