@@ -2,11 +2,13 @@
 // subcommand it serves; the subcommands bring a company's documents in.
 #include <CLI/CLI.hpp>
 
+#include "lib/console/reuse_freed_memory.h"
 #include "server/import/import_command.h"
 #include "server/office_commands.h"
 #include "server/serve_command.h"
 
 int main(int argc, char** argv) {
+  console::ReuseFreedMemory();
   CLI::App app{"mag-server: the application server of the magnetic-file screen (Mag04200.rdmArqMag)"};
   server::ServeOptions serve;
   server::AddServeOptions(app, serve);

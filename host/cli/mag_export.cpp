@@ -30,6 +30,7 @@
 #include "host/toolkit/application.h"
 #include "host/toolkit/headless_dialogs.h"
 #include "lib/console/read_secret.h"
+#include "lib/console/reuse_freed_memory.h"
 #include "lib/wire/registro_call.h"
 
 namespace {
@@ -164,6 +165,7 @@ class ProgressTransport : public comp::IServerTransport {
 }  // namespace
 
 int main(int argc, char** argv) {
+  console::ReuseFreedMemory();
   Options o;
   CLI::App app{"mag-export: preenche a tela do arquivo magnético sem janela e pressiona Exportar"};
   app.option_defaults()->group("Opções");

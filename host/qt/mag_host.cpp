@@ -8,8 +8,10 @@
 #include "host/components/host_settings.h"
 #include "host/loader/package_host.h"
 #include "host/qt/main_window.h"
+#include "lib/console/reuse_freed_memory.h"
 
 int main(int argc, char** argv) {
+  console::ReuseFreedMemory();
   QApplication application(argc, argv);
   QApplication::setStyle("Fusion");
 

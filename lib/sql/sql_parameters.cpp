@@ -62,6 +62,17 @@ std::string PositionalText(const std::string& text) {
 
 std::vector<std::optional<std::string>> OrderedValues(const std::vector<std::string>& names,
                                                       const std::vector<Param>& params) {
+  // A statement run for many keys is given its parameters in the order it
+  // names them: taken as they come, without a search per name (a search per
+  // name of a block of 256 keys was a percent of a large export).
+  if (params.size() == names.size() &&
+      std::equal(names.begin(), names.end(), params.begin(),
+                 [](const std::string& name, const Param& p) { return name == p.name; })) {
+    std::vector<std::optional<std::string>> values;
+    values.reserve(params.size());
+    for (const Param& p : params) values.push_back(p.value);
+    return values;
+  }
   for (const Param& p : params) {
     if (std::find(names.begin(), names.end(), p.name) == names.end())
       throw DatabaseError("parameter '" + p.name + "' is not used by the statement");
