@@ -117,12 +117,16 @@ bool Packable(const DataPacket& packet) {
   return true;
 }
 
+// A number of a packed row as it is written: the shortest text that reads
+// back to the same double, into `buffer` of 64 bytes.
+std::size_t NumberText(double number, char* buffer) {
+  return static_cast<std::size_t>(std::to_chars(buffer, buffer + 64, number).ptr - buffer);
+}
+
 // Appends the packed rows of a packet to `out`: their text is measured
 // first, then made and packed a slice at a time.
 void AppendPackedRows(std::string& out, const DataPacket& packet) {
-  const auto number_text = [](double number, char* buffer) {
-    return static_cast<std::size_t>(std::to_chars(buffer, buffer + 64, number).ptr - buffer);
-  };
+  const auto number_text = NumberText;
   std::uint64_t length = 0;
   char buffer[64];
   for (const auto& row : packet.rows) {
@@ -447,6 +451,49 @@ void PackRowsAhead(DataPacket& packet) {
   AppendPackedRows(packed->text, packet);
   packet.rows = {};
   packet.packed = std::move(packed);
+}
+
+RowPacker::RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint) : fields_(fields) {
+  text_.reserve(size_hint);
+}
+
+bool RowPacker::Add(std::initializer_list<CellView> cells) {
+  if (cells.size() != fields_.size()) return false;
+  const std::size_t row_start = text_.size();
+  const auto refuse = [&] {
+    text_.resize(row_start);
+    return false;
+  };
+  std::size_t i = 0;
+  for (const CellView& cell : cells) {
+    if (i) text_ += '\t';
+    const FieldType type = fields_[i++].type;
+    if (const auto* number = std::get_if<double>(&cell)) {
+      if (!NumericField(type) || !std::isfinite(*number)) return refuse();
+      char buffer[64];
+      text_.append(buffer, NumberText(*number, buffer));
+    } else {
+      const std::string_view text = std::get<std::string_view>(cell);
+      if (NumericField(type) || std::memchr(text.data(), '\t', text.size()) ||
+          std::memchr(text.data(), '\n', text.size()) ||
+          (type != FieldType::Bytes && !::text::utf8::IsValid(text)))
+        return refuse();
+      text_ += text;
+    }
+  }
+  text_ += '\n';
+  ++count_;
+  return true;
+}
+
+std::shared_ptr<const PackedRows> RowPacker::Finish() {
+  if (count_ == 0) return nullptr;
+  auto packed = std::make_shared<PackedRows>();
+  packed->count = count_;
+  packed->text = PackJoinedLines(text_);
+  text_ = {};
+  count_ = 0;
+  return packed;
 }
 
 std::string EncodeReply(const CallReply& reply, RowEncoding rows) {

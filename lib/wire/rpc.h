@@ -2,9 +2,12 @@
 // The envelopes of a remote call and their JSON encoding (docs/protocol.md).
 // Nothing here knows HTTP; both the client transport and the server use it.
 #include <cstddef>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,6 +77,30 @@ std::string EncodeReply(const CallReply& reply, RowEncoding rows = RowEncoding::
 // packed: a reply sends them as they are, or unpacked to a client that takes
 // plain rows.
 void PackRowsAhead(DataPacket& packet);
+
+// Rows packed as they are made, for a maker that would otherwise build each
+// row's cells only to have them packed (a page of register lines): the cells
+// go straight into the text the packet packs, as PackRowsAhead would write
+// them.
+class RowPacker {
+ public:
+  // A text (for a text or bytes field) or a number (for a numeric field).
+  using CellView = std::variant<std::string_view, double>;
+  // Rows of `fields`; `size_hint`: about how many bytes their text takes.
+  explicit RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint = 0);
+  // Adds a row, its cells in field order. False, and nothing added, when
+  // the row cannot travel packed (a cell of the wrong kind, a TAB or LF in a
+  // text, text that is not UTF-8 in a text field, a number that is not
+  // finite): the rows must then travel as rows, which say what is wrong.
+  bool Add(std::initializer_list<CellView> cells);
+  // The rows added, packed; null when none was.
+  std::shared_ptr<const PackedRows> Finish();
+
+ private:
+  const std::vector<FieldDef>& fields_;
+  std::string text_;
+  std::size_t count_ = 0;
+};
 std::string EncodeError(const CallError& error);
 std::variant<CallReply, CallError> DecodeReply(const std::string& body);
 

@@ -14,6 +14,7 @@
 #include "lib/wire/registro_call.h"
 #include "server/build/file_builder.h"
 #include "server/rpc/file_request_check.h"
+#include "server/rpc/page_lines.h"
 #include "server/store/audit_log.h"
 #include "server/store/request_store.h"
 
@@ -116,26 +117,6 @@ wire::CallReply Lookup(const std::string& method, const std::function<void(const
 std::int64_t Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-wire::DataPacket LinePacket() {
-  return {{S("NRSEQARQMAG", 10),
-           S("NRORDREGARQ", 10),
-           {"DSREGARQMAG", wire::FieldType::Bytes, 4000},
-           {"SQUENCIAL", wire::FieldType::Float, 0}},
-          {},
-          nullptr};
-}
-
-// The lines first..last of a stored request as a page's packet.
-wire::DataPacket PageLines(RequestStore& store, const StoredRequest& stored, std::int64_t first,
-                           std::int64_t last) {
-  wire::DataPacket lines = LinePacket();
-  const std::string sequence = std::to_string(stored.sequence);
-  store.Page(stored, first, last, [&](std::int64_t number, std::string_view line) {
-    lines.rows.push_back({sequence, std::to_string(number), std::string(line), static_cast<double>(number)});
-  });
-  return lines;
 }
 
 }  // namespace

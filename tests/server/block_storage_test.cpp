@@ -7,6 +7,8 @@
 
 #include "lib/sql/session.h"
 #include "lib/wire/block_codec.h"
+#include "lib/wire/rpc.h"
+#include "server/rpc/page_lines.h"
 #include "server/store/request_store.h"
 #include "tests/support/server_client.h"
 #include "tests/support/server_process.h"
@@ -99,6 +101,42 @@ TEST(BlockStorage, AnyRangeOfLinesReadsBackAcrossBlockEdgesAndTheBlocksGoWithThe
   EXPECT_EQ(blocks(), "4");
   store.Finish(request);
   EXPECT_EQ(blocks(), "0");
+  DropTestDatabase(database);
+}
+
+// A page's lines go packed as they are read, and say what the rows they
+// stand for say; a page holding a line that packing cannot say goes as rows.
+TEST(BlockStorage, APageOfStoredLinesIsPackedUnlessALineHoldsATab) {
+  const std::string database = TestDatabase("page_lines");
+  PrepareDatabase(database, {});
+  auto session = sql::OpenSession(database);
+  server::RequestStore store(*session);
+  const auto text = [](int n) { return n == 1700 ? std::string("54\tTAB") : "54 line " + std::to_string(n); };
+  const auto request = store.Create(
+      [&](server::LineSink& out) {
+        for (int n = 1; n <= 2500; ++n) out.Line(text(n));
+      },
+      1000);
+  const auto rows = [&](const wire::DataPacket& page) {
+    const std::string body = wire::EncodeReply({wire::Variant(page), {}}, wire::RowEncoding::Packed);
+    return std::get<wire::CallReply>(wire::DecodeReply(body)).result.AsPacket().rows;
+  };
+  const auto expected = [&](int from, int to) {
+    std::vector<std::vector<wire::Cell>> lines;
+    for (int n = from; n <= to; ++n)
+      lines.push_back({std::to_string(request.sequence), std::to_string(n), text(n), static_cast<double>(n)});
+    return lines;
+  };
+  const wire::DataPacket packed = server::PageLines(store, request, 0, 1000);
+  ASSERT_TRUE(packed.packed);
+  EXPECT_EQ(rows(packed), expected(1, 1000));
+  const wire::DataPacket tab = server::PageLines(store, request, 1500, 2000);
+  EXPECT_FALSE(tab.packed);
+  EXPECT_EQ(tab.rows, expected(1500, 2000));
+  EXPECT_EQ(rows(server::PageLines(store, request, 2001, 9000)), expected(2001, 2500));
+  const wire::DataPacket none = server::PageLines(store, request, 2501, 2600);
+  EXPECT_TRUE(none.rows.empty() && !none.packed);
+  store.Finish(request);
   DropTestDatabase(database);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cmath>
+
 #include "lib/wire/block_codec.h"
 #include "lib/wire/rpc.h"
 #include "tests/support/server_process.h"
@@ -87,6 +89,39 @@ TEST(PackedRows, WhatPackingCannotSayTravelsAsPlainRows) {
     EXPECT_EQ(RoundTrip(packet, &body).rows, rows);
     EXPECT_EQ(body.find("\"packed\""), std::string::npos) << body;
   }
+}
+
+// Rows packed as they are made are the rows packed ahead, byte for byte;
+// a row that packing cannot say is refused whole and leaves the rows
+// before it as they were.
+TEST(PackedRows, RowsPackedAsTheyAreMadeAreTheRowsPackedAhead) {
+  wire::DataPacket lines = Lines();
+  wire::RowPacker packer(lines.fields);
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string number = std::to_string(i), line = "50\xE9" + std::to_string(i * 7);
+    const double order = i == 3000 ? 1e6 : i * 1.5;
+    lines.rows.push_back({number, line, order});
+    ASSERT_TRUE(packer.Add({number, line, order}));
+  }
+  const std::vector<wire::RowPacker::CellView> refused[] = {
+      {std::string_view("1\t2"), std::string_view("x"), 1.0},                 // TAB in a text
+      {std::string_view("1"), std::string_view("a\nb"), 1.0},                 // LF in a text
+      {std::string_view("1"), std::string_view("x"), std::string_view("1")},  // a text in a numeric field
+      {1.0, std::string_view("x"), 1.0},                                      // a number in a text field
+      {std::string_view("\xE9"), std::string_view("x"), 1.0},                 // not UTF-8 in a text field
+      {std::string_view("1"), std::string_view("x"), std::nan("")},           // not a finite number
+  };
+  for (const auto& row : refused) {
+    EXPECT_FALSE(packer.Add({row[0], row[1], row[2]}));
+  }
+  EXPECT_FALSE(packer.Add({std::string_view("1"), std::string_view("x")}));  // a cell short
+  wire::DataPacket made = Lines();
+  made.packed = packer.Finish();
+  wire::PackRowsAhead(lines);
+  ASSERT_TRUE(made.packed && lines.packed);
+  EXPECT_EQ(made.packed->count, 3000u);
+  EXPECT_EQ(made.packed->text, lines.packed->text);
+  EXPECT_FALSE(wire::RowPacker(lines.fields).Finish());
 }
 
 TEST(PackedRows, DamagedPackedRowsAreRefused) {
