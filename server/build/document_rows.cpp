@@ -1,5 +1,7 @@
 #include "server/build/document_rows.h"
 
+#include <charconv>
+
 #include "lib/layout/document_rules.h"
 
 namespace server {
@@ -17,7 +19,15 @@ std::string Digits(const std::string& s) {
   return digits;
 }
 
-std::int64_t Int(const std::optional<std::string>& v) { return v && !v->empty() ? std::stoll(*v) : 0; }
+std::int64_t Int(const std::optional<std::string>& v) {
+  if (!v || v->empty()) return 0;
+  // Whole numbers as the databases write them are read at once; anything
+  // else (blanks, a sign, a fraction) as the standard reading takes it.
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), value);
+  if (error == std::errc() && end == v->data() + v->size()) return value;
+  return std::stoll(*v);
+}
 std::string Str(const std::optional<std::string>& v) { return v.value_or(std::string()); }
 
 const char* const kDocumentColumns =

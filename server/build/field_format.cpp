@@ -1,6 +1,8 @@
 #include "server/build/field_format.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "lib/text/utf8.h"
 #include "lib/wire/latin1.h"
@@ -83,33 +85,65 @@ std::string EncodeText(const std::string& utf8, TextEncoding encoding) {
   return out;
 }
 
+void AppendX(std::string& out, const std::string& utf8, std::size_t width, TextEncoding encoding) {
+  const std::size_t start = out.size();
+  // Most values are printable ASCII, which every encoding keeps as it is.
+  const bool printable = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (printable) {
+    out.append(utf8, 0, std::min(width, utf8.size()));
+  } else {
+    const std::string text = EncodeText(utf8, encoding);
+    out.append(text, 0, std::min(width, text.size()));
+  }
+  out.append(width - (out.size() - start), ' ');
+}
+
 std::string X(const std::string& utf8, std::size_t width, TextEncoding encoding) {
-  std::string text = EncodeText(utf8, encoding);
-  if (text.size() > width) text.resize(width);
-  text.append(width - text.size(), ' ');
+  std::string text;
+  AppendX(text, utf8, width, encoding);
   return text;
 }
 
-std::string N(const std::string& value, std::size_t width, bool keep_last) {
-  std::string digits;
+void AppendN(std::string& out, const std::string& value, std::size_t width, bool keep_last) {
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto count = static_cast<std::size_t>(std::count_if(value.begin(), value.end(), digit));
+  if (count > width && !keep_last)
+    throw FieldOverflow("'" + value + "' does not fit " + std::to_string(width) + " positions");
+  std::size_t skip = count > width ? count - width : 0;
+  out.append(width - (count - skip), '0');
   for (char c : value) {
-    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    if (!digit(c)) continue;
+    if (skip) {
+      --skip;
+    } else {
+      out += c;
+    }
   }
-  if (digits.size() > width) {
-    if (!keep_last)
-      throw FieldOverflow("'" + value + "' does not fit " + std::to_string(width) + " positions");
-    digits = digits.substr(digits.size() - width);
+}
+
+std::string N(const std::string& value, std::size_t width, bool keep_last) {
+  std::string text;
+  AppendN(text, value, width, keep_last);
+  return text;
+}
+
+void AppendN(std::string& out, std::int64_t value, std::size_t width, const char* field) {
+  char digits[24];
+  const auto length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (value < 0 || length > width) {
+    throw FieldOverflow(std::string(*field ? field : "um campo numérico") + " não comporta o valor " +
+                        std::string(digits, length) +
+                        (value < 0 ? " (negativo)" : " (" + std::to_string(width) + " posições)"));
   }
-  return std::string(width - digits.size(), '0') + digits;
+  out.append(width - length, '0');
+  out.append(digits, length);
 }
 
 std::string N(std::int64_t value, std::size_t width, const char* field) {
-  const std::string text = std::to_string(value);
-  if (value < 0 || text.size() > width) {
-    throw FieldOverflow(std::string(*field ? field : "um campo numérico") + " não comporta o valor " + text +
-                        (value < 0 ? " (negativo)" : " (" + std::to_string(width) + " posições)"));
-  }
-  return std::string(width - text.size(), '0') + text;
+  std::string text;
+  AppendN(text, value, width, field);
+  return text;
 }
 
 std::string DateField(const std::string& iso_date) {

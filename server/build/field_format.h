@@ -32,6 +32,12 @@ std::string N(const std::string& digits, std::size_t width, bool keep_last = fal
 // thousandths): zero-filled. Throws FieldOverflow, naming the field, when it
 // does not fit or is negative.
 std::string N(std::int64_t value, std::size_t width, const char* field = "");
+// The same, appended to `out`: a line is put together field by field
+// without a string of its own for each field. On an overflow nothing is
+// appended.
+void AppendX(std::string& out, const std::string& utf8, std::size_t width, TextEncoding encoding);
+void AppendN(std::string& out, const std::string& digits, std::size_t width, bool keep_last = false);
+void AppendN(std::string& out, std::int64_t value, std::size_t width, const char* field = "");
 // AAAAMMDD of an ISO date "AAAA-MM-DD".
 std::string DateField(const std::string& iso_date);
 

@@ -23,19 +23,19 @@ class LineOf {
   }
   // Text, left-aligned and blank-filled.
   LineOf& Text(const char* name, const std::string& utf8) {
-    line_ += X(utf8, Next(name), encoding_);
+    AppendX(line_, utf8, Next(name), encoding_);
     return *this;
   }
   // A code or counter given as digits, zero-filled; a document number keeps
   // its last digits when `keep_last`.
   LineOf& Digits(const char* name, const std::string& digits, bool keep_last = false) {
-    line_ += N(digits, Next(name), keep_last);
+    AppendN(line_, digits, Next(name), keep_last);
     return *this;
   }
   // A whole number of the smallest unit; `label` names the field when it
   // does not fit.
   LineOf& Amount(const char* name, std::int64_t value, const char* label) {
-    line_ += N(value, Next(name), label);
+    AppendN(line_, value, Next(name), label);
     return *this;
   }
   LineOf& Date(const char* name, const std::string& iso_date) { return Exact(name, DateField(iso_date)); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "server/build/document_rows.h"
 #include "server/build/register_lines.h"
 #include "server/demo/demo_data.h"
 
@@ -21,6 +22,28 @@ TEST(FieldFormat, TextIsPlainAsciiOrLatin1CutAndPadded) {
   EXPECT_EQ(server::N(123456789, 13), "0000123456789");
   EXPECT_THROW(server::N(-1, 13), server::FieldOverflow);
   EXPECT_EQ(server::DateField("2026-01-31"), "20260131");
+  EXPECT_EQ(server::X("a\x7F\tb", 5, TextEncoding::Ascii), "a  b ");  // DEL and TAB are control bytes
+  EXPECT_EQ(server::N("12.345.678-9", 6, true), "456789");
+  // Appended to a line being made: after what it holds, and nothing on an overflow.
+  std::string line = "54";
+  server::AppendX(line, "ab", 3, TextEncoding::Ascii);
+  server::AppendN(line, "7", 2);
+  server::AppendN(line, 5, 3);
+  EXPECT_EQ(line, "54ab 07005");
+  EXPECT_THROW(server::AppendN(line, 1000, 3), server::FieldOverflow);
+  EXPECT_THROW(server::AppendN(line, "1234", 3), server::FieldOverflow);
+  EXPECT_EQ(line, "54ab 07005");
+}
+
+// Numbers read as the databases write them, and as the standard reading
+// takes anything else.
+TEST(FieldFormat, ValuesReadAsWholeNumbers) {
+  const std::pair<std::optional<std::string>, std::int64_t> cases[] = {
+      {std::nullopt, 0}, {"", 0},   {"42", 42},   {"-7", -7},
+      {" 5", 5},         {"+3", 3}, {"12.9", 12}, {"9223372036854775807", 9223372036854775807}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(server::Int(text), value) << text.value_or("NULL");
+  EXPECT_THROW(server::Int(std::string("99999999999999999999")), std::out_of_range);
+  EXPECT_THROW(server::Int(std::string("x")), std::invalid_argument);
 }
 
 TEST(RegisterLines, EveryRegisterIs126PositionsWithFieldsInPlace) {
