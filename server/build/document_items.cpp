@@ -1,5 +1,8 @@
 #include "server/build/document_items.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <unordered_map>
 
 #include "server/build/key_block.h"
@@ -21,10 +24,16 @@ DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string&
     : session_(session), block_(BlockOf(session, grouping)) {
   KeyBlock keys(block_);
   keys_ = std::move(keys.params);
-  items_ = session_.Prepare(
-      "SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA IN " + keys.list +
-      (grouping.empty() ? " ORDER BY NRSEQNOTA, NRITEM"
-                        : " GROUP BY NRSEQNOTA, " + grouping + " ORDER BY NRSEQNOTA, " + grouping));
+  const std::string select = "SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA ";
+  const std::string order = grouping.empty()
+                                ? " ORDER BY NRSEQNOTA, NRITEM"
+                                : " GROUP BY NRSEQNOTA, " + grouping + " ORDER BY NRSEQNOTA, " + grouping;
+  items_ = session_.Prepare(select + "IN " + keys.list + order);
+  if (block_ > 1) {
+    items_in_range_ =
+        session_.Prepare(select + "BETWEEN CAST(:LO AS BIGINT) AND CAST(:HI AS BIGINT)" + order);
+    range_ = {{"LO", std::nullopt}, {"HI", std::nullopt}};
+  }
   heads_.reserve(block_);
 }
 
@@ -47,16 +56,38 @@ void DocumentsWithItems::Keep(const sql::Row& row, std::size_t at) {
 
 void DocumentsWithItems::Flush(const Each& each) {
   if (heads_.empty()) return;
-  // The keys of the block; the places left over take no document.
-  for (std::size_t i = 0; i < block_; ++i) keys_[i].value = i < heads_.size() ? heads_[i][0] : std::nullopt;
   // Each document's items lie together, in key and item order: where they
   // start and how many.
   std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> where;
   std::size_t count = 0;
-  items_->Each(keys_, [&](const sql::Row& row) {
+  const auto keep = [&](const sql::Row& row) {
     ++where.try_emplace(row[0].value_or(""), count, 0).first->second.second;
     Keep(row, count++);
-  });
+  };
+  // Documents are mostly numbered in the order they were written, and a
+  // block of them in file order mostly holds keys close together: their
+  // items are then read over the range of the keys, and the items of the
+  // few documents of the range outside the block are read and left. A range
+  // at most twice the block's size reads at most about twice its items.
+  std::int64_t low = 0, high = 0;
+  bool numbered = items_in_range_ != nullptr;
+  for (std::size_t i = 0; numbered && i < heads_.size(); ++i) {
+    const std::string text = heads_[i][0].value_or("");
+    std::int64_t key = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key);
+    numbered = error == std::errc() && end == text.data() + text.size();
+    low = i == 0 ? key : std::min(low, key);
+    high = i == 0 ? key : std::max(high, key);
+  }
+  if (numbered && static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) < 2 * heads_.size()) {
+    range_[0].value = std::to_string(low);
+    range_[1].value = std::to_string(high);
+    items_in_range_->Each(range_, keep);
+  } else {
+    // The keys of the block; the places left over take no document.
+    for (std::size_t i = 0; i < block_; ++i) keys_[i].value = i < heads_.size() ? heads_[i][0] : std::nullopt;
+    items_->Each(keys_, keep);
+  }
   const std::span<const sql::Row> read(rows_.data(), count);
   for (const sql::Row& head : heads_) {
     const auto found = where.find(head[0].value_or(""));

@@ -6,7 +6,8 @@
 // statement per document costs no trip and reads the items by key without
 // holding a block, but groups go a block at a time there too: a statement
 // that groups sorts, and a sort per document cost more than the rows summed
-// in it saved.
+// in it saved. A block whose keys lie close together (documents numbered in
+// the order they were written) is read over the range of its keys.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ class DocumentsWithItems {
   sql::Session& session_;
   std::size_t block_;
   std::unique_ptr<sql::PreparedQuery> items_;
+  // The same over a range of keys, for a block whose keys lie close
+  // together: one descent of the index instead of one per key.
+  std::unique_ptr<sql::PreparedQuery> items_in_range_;
+  std::vector<sql::Param> range_;
   std::vector<sql::Param> keys_;
   std::vector<sql::Row> heads_;
   // The items read, kept from one document (or block) to the next so that
