@@ -126,7 +126,6 @@ std::size_t NumberText(double number, char* buffer) {
 // Appends the packed rows of a packet to `out`: their text is measured
 // first, then made and packed a slice at a time.
 void AppendPackedRows(std::string& out, const DataPacket& packet) {
-  const auto number_text = NumberText;
   std::uint64_t length = 0;
   char buffer[64];
   for (const auto& row : packet.rows) {
@@ -134,7 +133,7 @@ void AppendPackedRows(std::string& out, const DataPacket& packet) {
       if (const auto* number = std::get_if<double>(&cell)) {
         if (!std::isfinite(*number))
           throw std::runtime_error("cannot encode the message: a number is not finite");
-        length += number_text(*number, buffer);
+        length += NumberText(*number, buffer);
       } else {
         length += std::get<std::string>(cell).size();
       }
@@ -152,7 +151,7 @@ void AppendPackedRows(std::string& out, const DataPacket& packet) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       if (i) slice += '\t';
       if (const auto* number = std::get_if<double>(&row[i])) {
-        slice.append(buffer, number_text(*number, buffer));
+        slice.append(buffer, NumberText(*number, buffer));
       } else {
         const std::string& cell = std::get<std::string>(row[i]);
         if (packet.fields[i].type != FieldType::Bytes && !::text::utf8::IsValid(cell))

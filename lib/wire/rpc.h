@@ -86,7 +86,8 @@ class RowPacker {
  public:
   // A text (for a text or bytes field) or a number (for a numeric field).
   using CellView = std::variant<std::string_view, double>;
-  // Rows of `fields`; `size_hint`: about how many bytes their text takes.
+  // Rows of `fields`, which must outlive the packer; `size_hint`: about how
+  // many bytes their text takes.
   explicit RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint = 0);
   // Adds a row, its cells in field order. False, and nothing added, when
   // the row cannot travel packed (a cell of the wrong kind, a TAB or LF in a
@@ -101,6 +102,7 @@ class RowPacker {
   std::string text_;
   std::size_t count_ = 0;
 };
+
 std::string EncodeError(const CallError& error);
 std::variant<CallReply, CallError> DecodeReply(const std::string& body);
 
