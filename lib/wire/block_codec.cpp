@@ -266,16 +266,11 @@ std::string UnpackJoinedLines(const std::string& block) {
 }
 
 std::vector<std::string> UnpackLines(const std::string& block) {
-  const std::string text = UnpackJoinedLines(block);
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    if (end == std::string::npos)
-      throw std::invalid_argument("a block of lines does not end with a line feed");
-    lines.emplace_back(text, start, end - start);
-    start = end + 1;
-  }
+  ForEachLine(UnpackJoinedLines(block), [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return lines;
 }
 

@@ -2,8 +2,10 @@
 // Lines packed into one text: joined by LF, deflated, and written in base64,
 // so that a block of lines is small and travels in any database's text
 // column and in a JSON string alike.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,20 @@ std::string Base64Decode(const std::string& text);
 std::string PackLines(const std::vector<std::string>& lines);
 // The same from the lines already joined, each ended by LF.
 std::string PackJoinedLines(const std::string& text);
+// Calls `line` with each line of `text` (lines each ended by LF), in order
+// and in place, for as long as it returns true. Throws std::invalid_argument
+// when the text does not end with LF: its last line was cut.
+template <typename F>
+void ForEachLine(std::string_view text, F&& line) {
+  if (!text.empty() && text.back() != '\n')
+    throw std::invalid_argument("a block of lines does not end with a line feed");
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    if (!line(text.substr(start, end - start))) return;
+    start = end + 1;
+  }
+}
+
 // Throws std::invalid_argument for a block that was not packed by PackLines.
 std::vector<std::string> UnpackLines(const std::string& block);
 // The lines of a block joined, each ended by LF (the text packed).

@@ -93,6 +93,13 @@ bool NumericField(FieldType type) {
   return type == FieldType::Float || type == FieldType::Integer || type == FieldType::Date;
 }
 
+// Whether a text cell can travel packed: it holds no TAB and no LF. Two
+// scans of the whole text, each a vector search, cost a page of register
+// lines less than one test per character.
+bool TextPacks(std::string_view text) {
+  return !std::memchr(text.data(), '\t', text.size()) && !std::memchr(text.data(), '\n', text.size());
+}
+
 // The rows of a packet as one deflated block: a row a line, its cells
 // separated by TAB, texts as their bytes, numbers as in JSON. Only a packet
 // that this says the same as plain rows is packed: no NULL, no TAB or LF in
@@ -107,10 +114,7 @@ bool Packable(const DataPacket& packet) {
       } else {
         const auto* text = std::get_if<std::string>(&row[i]);
         if (!text) return false;
-        // Two scans of the whole text, each a vector search, cost a page of
-        // register lines less than one test per character.
-        if (std::memchr(text->data(), '\t', text->size()) || std::memchr(text->data(), '\n', text->size()))
-          return false;
+        if (!TextPacks(*text)) return false;
       }
     }
   }
@@ -473,8 +477,7 @@ bool RowPacker::Add(std::initializer_list<CellView> cells) {
       text_.append(buffer, NumberText(*number, buffer));
     } else {
       const std::string_view text = std::get<std::string_view>(cell);
-      if (NumericField(type) || std::memchr(text.data(), '\t', text.size()) ||
-          std::memchr(text.data(), '\n', text.size()) ||
+      if (NumericField(type) || !TextPacks(text) ||
           (type != FieldType::Bytes && !::text::utf8::IsValid(text)))
         return refuse();
       text_ += text;

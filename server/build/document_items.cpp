@@ -1,10 +1,10 @@
 #include "server/build/document_items.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <unordered_map>
 
+#include "server/build/document_rows.h"
 #include "server/build/key_block.h"
 
 namespace server {
@@ -72,12 +72,11 @@ void DocumentsWithItems::Flush(const Each& each) {
   std::int64_t low = 0, high = 0;
   bool numbered = items_in_range_ != nullptr;
   for (std::size_t i = 0; numbered && i < heads_.size(); ++i) {
-    const std::string text = heads_[i][0].value_or("");
-    std::int64_t key = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), key);
-    numbered = error == std::errc() && end == text.data() + text.size();
-    low = i == 0 ? key : std::min(low, key);
-    high = i == 0 ? key : std::max(high, key);
+    const auto key = WholeNumber(heads_[i][0]);
+    numbered = key.has_value();
+    if (!numbered) break;
+    low = i == 0 ? *key : std::min(low, *key);
+    high = i == 0 ? *key : std::max(high, *key);
   }
   if (numbered && static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) < 2 * heads_.size()) {
     range_[0].value = std::to_string(low);

@@ -19,13 +19,19 @@ std::string Digits(const std::string& s) {
   return digits;
 }
 
+std::optional<std::int64_t> WholeNumber(const std::optional<std::string>& v) {
+  if (!v) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), value);
+  if (error != std::errc() || end != v->data() + v->size()) return std::nullopt;
+  return value;
+}
+
 std::int64_t Int(const std::optional<std::string>& v) {
   if (!v || v->empty()) return 0;
   // Whole numbers as the databases write them are read at once; anything
   // else (blanks, a sign, a fraction) as the standard reading takes it.
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), value);
-  if (error == std::errc() && end == v->data() + v->size()) return value;
+  if (const auto value = WholeNumber(v)) return *value;
   return std::stoll(*v);
 }
 std::string Str(const std::optional<std::string>& v) { return v.value_or(std::string()); }

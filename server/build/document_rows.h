@@ -14,6 +14,9 @@
 namespace server {
 
 std::int64_t Int(const std::optional<std::string>& v);
+// A value written as a whole number and nothing else ("42", "-7"), as the
+// databases write integers; nullopt for anything else.
+std::optional<std::int64_t> WholeNumber(const std::optional<std::string>& v);
 std::string Str(const std::optional<std::string>& v);
 // The digits of a text, in order.
 std::string Digits(const std::string& s);

@@ -200,13 +200,13 @@ void RequestStore::Page(const StoredRequest& request, std::int64_t first, std::i
       {{"S", std::to_string(request.sequence)}, {"A", std::to_string(first)}, {"B", std::to_string(last)}},
       [&](const sql::Row& row) {
         std::int64_t number = std::stoll(row[0].value_or("0"));
-        // The block's lines are read in place, each ended by LF.
-        const std::string text = wire::UnpackJoinedLines(row[1].value_or(""));
-        for (std::size_t start = 0; start < text.size() && number <= last; ++number) {
-          const std::size_t end = text.find('\n', start);
-          if (number >= first) line(number, std::string_view(text).substr(start, end - start));
-          start = end + 1;
-        }
+        // The block's lines are read in place, up to the last one asked for.
+        wire::ForEachLine(wire::UnpackJoinedLines(row[1].value_or("")), [&](std::string_view text) {
+          if (number > last) return false;
+          if (number >= first) line(number, text);
+          ++number;
+          return true;
+        });
       });
 }
 
