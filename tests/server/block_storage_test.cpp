@@ -31,6 +31,19 @@ TEST(BlockCodec, LinesComeBackAsTheyWentAndDamageIsRefused) {
   EXPECT_THROW(wire::PackLines({"a\nb"}), std::invalid_argument);
 }
 
+// Lines are walked in place up to where the caller stops; a text whose last
+// line lost its LF was cut, and is refused rather than read round.
+TEST(BlockCodec, LinesAreWalkedInPlaceAndACutLastLineIsRefused) {
+  std::vector<std::string> seen;
+  wire::ForEachLine("a\n\nc\nd\n", [&](std::string_view line) {
+    seen.emplace_back(line);
+    return seen.size() < 3;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "", "c"}));
+  wire::ForEachLine("", [](std::string_view) -> bool { throw std::logic_error("no line in an empty text"); });
+  EXPECT_THROW(wire::ForEachLine("a\nb", [](std::string_view) { return true; }), std::invalid_argument);
+}
+
 // A page of lines is packed a slice at a time: the block is the one the
 // whole text makes, whatever the slices, and a text that is not the one
 // announced is refused.
