@@ -21,6 +21,7 @@
 
 #include "host/net/http_transport.h"
 #include "lib/layout/layout_check.h"
+#include "lib/sql/session.h"
 #include "lib/wire/host_date.h"
 #include "tests/support/export_command.h"
 #include "tests/support/process_memory.h"
@@ -156,6 +157,17 @@ void Concurrent(const std::string& server_binary, const std::string& export_bina
   if (!TestCluster().empty()) DropTestDatabase(url);
 }
 
+// Loads the volume data and lets its writes settle before anything is
+// timed: the checkpoint that PostgreSQL would otherwise spread over the
+// minutes after a load of gigabytes, and the system's writing of the files
+// to disk, ran under the first export of 10,000,000 lines and were counted
+// as its time.
+void LoadVolume(const std::string& url, const std::string& notes, const std::string& server_binary) {
+  PrepareDatabase(url, {"--demo-volume", notes}, server_binary);
+  if (url.rfind("postgresql:", 0) == 0) sql::OpenSession(url)->Execute("CHECKPOINT", {});
+  sync();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +193,7 @@ int main(int argc, char** argv) {
     const bool postgresql = !TestCluster().empty();
     const std::string url = postgresql ? TestDatabase("bench_" + notes) : "sqlite:" + db;
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
-    PrepareDatabase(url, {"--demo-volume", notes}, server_binary);
+    LoadVolume(url, notes, server_binary);
     ServerProcess server(url, {"--output-dir", out}, server_binary);
     std::vector<double> exports, anchors, ratios, all_groups;
     long client_kib = 0, client_private = 0, server_private = 0;
@@ -230,7 +242,7 @@ int main(int argc, char** argv) {
     if (postgresql) {
       // The same file from the same data on SQLite, in the same run.
       const std::string sqlite = "sqlite:" + db;
-      PrepareDatabase(sqlite, {"--demo-volume", notes}, server_binary);
+      LoadVolume(sqlite, notes, server_binary);
       ServerProcess beside(sqlite, {"--output-dir", out}, server_binary);
       std::vector<double> on_sqlite;
       for (int run = 0; run < runs; ++run) {

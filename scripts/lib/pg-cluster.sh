@@ -2,7 +2,8 @@
 # own (initdb in a temporary directory, a free port on 127.0.0.1, collation C,
 # trust authentication for the user "mag"), stopped and removed when the
 # script ends. Sets $pg_url to the cluster without a database name
-# ("postgresql://mag@127.0.0.1:PORT"); append "/DATABASE".
+# ("postgresql://mag@127.0.0.1:PORT"); append "/DATABASE". Arguments, when
+# given, are more server settings ("-c name=value ...").
 start_pg_cluster() {
   local bin
   bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
@@ -21,7 +22,7 @@ start_pg_cluster() {
   for tries in $(seq 20); do
     pg_port=$((20000 + RANDOM % 40000))
     "${pg_as[@]}" "$bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/log" -w -o \
-      "-p $pg_port -k $pg_dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=300" \
+      "-p $pg_port -k $pg_dir -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=300 $*" \
       start >/dev/null && break
     pg_port=""
   done
