@@ -21,7 +21,10 @@ std::size_t BlockOf(const sql::Session& session, const std::string& grouping) {
 
 DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string& item_columns,
                                        const std::string& grouping)
-    : session_(session), block_(BlockOf(session, grouping)) {
+    : session_(session),
+      item_columns_(item_columns),
+      grouping_(grouping),
+      block_(BlockOf(session, grouping)) {
   KeyBlock keys(block_);
   keys_ = std::move(keys.params);
   const std::string select = "SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA ";
@@ -37,14 +40,49 @@ DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string&
   heads_.reserve(block_);
 }
 
-void DocumentsWithItems::Read(const std::string& heads, const std::vector<sql::Param>& params,
+void DocumentsWithItems::Read(const DocumentSelection& documents, const std::vector<sql::Param>& params,
                               const Each& each) {
+  if (session_.backend() == sql::Backend::PostgreSql && !grouping_.empty()) {
+    ReadJoined(documents, params, each);
+    return;
+  }
   heads_.clear();
+  const std::string heads =
+      "SELECT " + documents.columns + " FROM NOTAFISCAL n" + documents.where + " ORDER BY " + documents.order;
   session_.QueryEach(heads, params, [&](const sql::Row& head) {
     heads_.push_back(head);
     if (heads_.size() == block_) Flush(each);
   });
   Flush(each);
+}
+
+void DocumentsWithItems::ReadJoined(const DocumentSelection& documents, const std::vector<sql::Param>& params,
+                                    const Each& each) {
+  // A row per group of a document's items, the document's columns first
+  // and then the item's key, NULL for a document without items. The key
+  // orders the documents that the order leaves equal, so that a
+  // document's rows come together.
+  const std::string joined = "SELECT " + documents.columns + ", i.NRSEQNOTA, " + item_columns_ +
+                             " FROM NOTAFISCAL n LEFT JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA" +
+                             documents.where + " GROUP BY n.NRSEQNOTA, i.NRSEQNOTA, " + grouping_ +
+                             " ORDER BY " + documents.order + ", n.NRSEQNOTA, " + grouping_;
+  const auto head_end = static_cast<std::ptrdiff_t>(documents.count);
+  sql::Row head;
+  std::size_t count = 0;
+  const auto flush = [&] {
+    if (!head.empty()) each(head, std::span<const sql::Row>(rows_.data(), count));
+    count = 0;
+  };
+  session_.QueryEach(joined, params, [&](const sql::Row& row) {
+    if (head.empty() || row[0] != head[0]) {
+      flush();
+      head.assign(row.begin(), row.begin() + head_end);
+    }
+    if (!row[documents.count].has_value()) return;
+    if (count == rows_.size()) rows_.emplace_back();
+    rows_[count++].assign(row.begin() + head_end + 1, row.end());
+  });
+  flush();
 }
 
 void DocumentsWithItems::Keep(const sql::Row& row, std::size_t at) {

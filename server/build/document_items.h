@@ -7,7 +7,13 @@
 // holding a block, but groups go a block at a time there too: a statement
 // that groups sorts, and a sort per document cost more than the rows summed
 // in it saved. A block whose keys lie close together (documents numbered in
-// the order they were written) is read over the range of its keys.
+// the order they were written) is read over the range of its keys. On
+// PostgreSQL the groups of every document come in one statement that joins
+// the documents to their items: a block of documents whose keys lie apart
+// (in date order, documents written on many days at once) cost a descent of
+// the index per document, and that server's descents cost more than
+// grouping and sorting the whole period's items in one go (a 1,000,000-line
+// export 7% faster). SQLite does the opposite (18% slower joined).
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,6 +24,16 @@
 #include "lib/sql/session.h"
 
 namespace server {
+
+// A group's documents: the `columns` of NOTAFISCAL n (its key,
+// n.NRSEQNOTA, first; `count` of them) that pass `where` (" WHERE …"), in
+// `order` (without ORDER BY).
+struct DocumentSelection {
+  std::string columns;
+  std::size_t count = 0;
+  std::string where;
+  std::string order;
+};
 
 class DocumentsWithItems {
  public:
@@ -30,17 +46,21 @@ class DocumentsWithItems {
   DocumentsWithItems(sql::Session& session, const std::string& item_columns,
                      const std::string& grouping = {});
 
-  // Runs `heads` (the document's key, NRSEQNOTA, in its first column) and
-  // calls `each` for every head in the statement's order with the
-  // document's items by number.
-  void Read(const std::string& heads, const std::vector<sql::Param>& params, const Each& each);
+  // Calls `each` for every document selected, in its order, with its
+  // columns and its items by number (or its groups in their order).
+  // `params`: those of `documents.where`.
+  void Read(const DocumentSelection& documents, const std::vector<sql::Param>& params, const Each& each);
 
  private:
+  void ReadJoined(const DocumentSelection& documents, const std::vector<sql::Param>& params,
+                  const Each& each);
   void Flush(const Each& each);
   // Keeps an item row (without its key) at `at` of rows_.
   void Keep(const sql::Row& row, std::size_t at);
 
   sql::Session& session_;
+  const std::string item_columns_;
+  const std::string grouping_;
   std::size_t block_;
   std::unique_ptr<sql::PreparedQuery> items_;
   // The same over a range of keys, for a block whose keys lie close

@@ -1,6 +1,6 @@
-// The items of a block of documents come to the documents of the block, each
-// its own, whether the block is read over the range of its keys or key by
-// key.
+// The items of the documents selected come to them, each its own, whether a
+// block of documents is read over the range of its keys or key by key, or
+// (grouped on PostgreSQL) the documents are joined to their items.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(DocumentsWithItems, EachDocumentOfABlockGetsItsOwnItemsOverARangeOfKeysOrKeyByKey) {
+TEST(DocumentsWithItems, EachDocumentGetsItsOwnItemsHoweverTheyAreRead) {
   const std::string database = BuilderTestDatabase("document_items");
   auto session = sql::OpenSession(database);
   server::Migrate(*session);
@@ -22,9 +22,11 @@ TEST(DocumentsWithItems, EachDocumentOfABlockGetsItsOwnItemsOverARangeOfKeysOrKe
   std::map<std::string, std::vector<std::string>> items;
   session->QueryEach("SELECT NRSEQNOTA FROM NOTAFISCAL WHERE CDEMPRESA = '90' ORDER BY NRSEQNOTA", {},
                      [&](const sql::Row& row) { keys.push_back(*row[0]); });
+  ASSERT_GE(keys.size(), 40u);
+  // A document without items still comes, with none.
+  session->Execute("DELETE FROM NOTAFISCALITEM WHERE NRSEQNOTA = " + keys[4], {});
   session->QueryEach("SELECT NRSEQNOTA, NRITEM FROM NOTAFISCALITEM ORDER BY NRSEQNOTA, NRITEM", {},
                      [&](const sql::Row& row) { items[*row[0]].push_back(*row[1]); });
-  ASSERT_GE(keys.size(), 40u);
   const auto list = [](const std::vector<std::string>& of) {
     std::string text;
     for (const std::string& key : of) text += (text.empty() ? "" : ", ") + key;
@@ -39,14 +41,13 @@ TEST(DocumentsWithItems, EachDocumentOfABlockGetsItsOwnItemsOverARangeOfKeysOrKe
     for (const char* grouping : {"", "NRITEM"}) {
       server::DocumentsWithItems documents(*session, "NRITEM", grouping);
       std::vector<std::string> heads;
-      documents.Read(
-          "SELECT NRSEQNOTA FROM NOTAFISCAL WHERE NRSEQNOTA IN (" + list(block) + ") ORDER BY NRSEQNOTA DESC",
-          {}, [&](const sql::Row& head, std::span<const sql::Row> read) {
-            heads.push_back(*head[0]);
-            std::vector<std::string> numbers;
-            for (const sql::Row& item : read) numbers.push_back(*item[0]);
-            EXPECT_EQ(numbers, items[*head[0]]) << *head[0] << " grouped by '" << grouping << "'";
-          });
+      documents.Read({"n.NRSEQNOTA", 1, " WHERE n.NRSEQNOTA IN (" + list(block) + ")", "n.NRSEQNOTA DESC"},
+                     {}, [&](const sql::Row& head, std::span<const sql::Row> read) {
+                       heads.push_back(*head[0]);
+                       std::vector<std::string> numbers;
+                       for (const sql::Row& item : read) numbers.push_back(*item[0]);
+                       EXPECT_EQ(numbers, items[*head[0]]) << *head[0] << " grouped by '" << grouping << "'";
+                     });
       EXPECT_EQ(heads, block);
     }
   }

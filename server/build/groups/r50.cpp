@@ -9,8 +9,7 @@ namespace server {
 
 void Build50(const GroupContext& g) {
   // The documents in file order, and for each its items summed by CFOP
-  // (as text) and rate, in that order, instead of one statement that groups
-  // and sorts every item row of the period.
+  // (as text) and rate, in that order.
   DocumentsWithItems documents(
       g.session,
       "CDCFOP, VRALIQICMS, SUM(VRPRODUTO - VRDESCONTO + VRIPI + VRICMSST), SUM(VRBASEICMS), SUM(VRICMS),"
@@ -23,8 +22,8 @@ void Build50(const GroupContext& g) {
   // Every document of the period, with items or without: a cancelled or
   // voided number still has its line.
   documents.Read(
-      std::string("SELECT ") + kDocumentColumns + " FROM NOTAFISCAL n" + g.where + " AND n.CDMODELO IN " +
-          SqlList(kModels50) + " ORDER BY " + kDocumentOrder,
+      {kDocumentColumns, kDocumentColumnCount, g.where + " AND n.CDMODELO IN " + SqlList(kModels50),
+       kDocumentOrder},
       g.params, [&](const sql::Row& head, std::span<const sql::Row> sums) {
         const DocumentHead doc = Head(head);
         // The document's freight, insurance and other charges go into the

@@ -15,9 +15,9 @@ void Build54(const GroupContext& g) {
       "CDCFOP, CDCST, NRITEM, CDPRODUTO, QTITEM, VRPRODUTO, VRDESCONTO, VRBASEICMS, VRBASEST, VRIPI,"
       " VRALIQICMS");
   documents.Read(
-      std::string("SELECT ") + kDocumentColumns + ", n.VRFRETE, n.VRSEGURO, n.VRDESPESAS FROM NOTAFISCAL n" +
-          g.where + " AND n.CDMODELO IN " + SqlList(kModels54) + " ORDER BY " + kPartyKey + ", n.CDSERIE, " +
-          kNumberKey + ", n.NRSEQNOTA",
+      {std::string(kDocumentColumns) + ", n.VRFRETE, n.VRSEGURO, n.VRDESPESAS", kDocumentColumnCount + 3,
+       g.where + " AND n.CDMODELO IN " + SqlList(kModels54),
+       std::string(kPartyKey) + ", n.CDSERIE, " + kNumberKey + ", n.NRSEQNOTA"},
       g.params, [&](const sql::Row& head, std::span<const sql::Row> items) {
         const DocumentHead doc = Head(head);
         // The items of a document mostly share one CFOP: it is checked once.
