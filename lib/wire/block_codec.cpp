@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +15,32 @@ namespace wire {
 namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Appends `n` bytes from `data` to `out` in base64 and says how many it took:
+// all of them when `all`, else the whole groups of three, the one or two
+// bytes left to go with the next.
+std::size_t AppendBase64(std::string& out, const unsigned char* data, std::size_t n, bool all) {
+  const std::size_t whole = all ? n : n / 3 * 3;
+  const std::size_t start = out.size();
+  out.resize(start + (whole + 2) / 3 * 4);
+  char* to = out.data() + start;
+  std::size_t i = 0;
+  for (; i + 2 < whole; i += 3) {
+    const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    *to++ = kAlphabet[(v >> 18) & 63];
+    *to++ = kAlphabet[(v >> 12) & 63];
+    *to++ = kAlphabet[(v >> 6) & 63];
+    *to++ = kAlphabet[v & 63];
+  }
+  if (i < whole) {
+    const unsigned v = (data[i] << 16) | (i + 1 < whole ? data[i + 1] << 8 : 0);
+    *to++ = kAlphabet[(v >> 18) & 63];
+    *to++ = kAlphabet[(v >> 12) & 63];
+    *to++ = i + 1 < whole ? kAlphabet[(v >> 6) & 63] : '=';
+    *to++ = '=';
+  }
+  return whole;
+}
 
 std::array<int, 256> DecodeTable() {
   std::array<int, 256> table{};
@@ -56,23 +83,7 @@ std::string Inflate(const std::string& bytes) {
 std::string Base64Encode(const std::string& bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
-    const unsigned n = (b(0) << 16) | (b(1) << 8) | b(2);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  if (i < bytes.size()) {
-    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
+  AppendBase64(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), true);
   return out;
 }
 
@@ -152,46 +163,37 @@ thread_local DeflatePool deflate_pool;
 
 // The block: the length of the text in 8 bytes, then the text deflated,
 // all in base64; the length first, so that the block is inflated in one call
-// into a buffer of the right size. Deflated slice by slice, and written each run of whole groups of three
-// bytes in base64 at once, keeping the one or two bytes left for the next.
+// into a buffer of the right size. Deflated slice by slice, and written each
+// run of whole groups of three bytes in base64 at once, keeping the one or
+// two bytes left for the next. When the length is not known ahead, the
+// deflated bytes are held, the length put in front of them at the end, and
+// all written then.
 struct JoinedLinesPacker::Stream {
   std::string& out;
-  std::uint64_t length;
+  std::optional<std::uint64_t> length;
   std::uint64_t taken = 0;
   char last = '\n';
   z_stream* z = nullptr;
   unsigned char buffer[1 << 16];
   std::size_t held = 0;  // bytes of `buffer` not yet written
+  std::string deflated;  // without a length ahead: the bytes so far
 
-  Stream(std::string& o, std::uint64_t n) : out(o), length(n) {
+  Stream(std::string& o, std::optional<std::uint64_t> n) : out(o), length(n) {
     z = deflate_pool.Take();
-    for (int i = 0; i < 8; ++i) buffer[held++] = static_cast<unsigned char>((length >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+      buffer[held++] = static_cast<unsigned char>((length.value_or(0) >> (8 * i)) & 0xFF);
   }
   ~Stream() { deflate_pool.Give(z); }
 
   void Write(bool all) {
-    const std::size_t whole = all ? held : held / 3 * 3;
-    const std::size_t start = out.size();
-    out.resize(start + (whole + 2) / 3 * 4);
-    char* to = out.data() + start;
-    std::size_t i = 0;
-    for (; i + 2 < whole; i += 3) {
-      const unsigned n = (buffer[i] << 16) | (buffer[i + 1] << 8) | buffer[i + 2];
-      *to++ = kAlphabet[(n >> 18) & 63];
-      *to++ = kAlphabet[(n >> 12) & 63];
-      *to++ = kAlphabet[(n >> 6) & 63];
-      *to++ = kAlphabet[n & 63];
+    std::size_t written = held;
+    if (length) {
+      written = AppendBase64(out, buffer, held, all);
+    } else {
+      deflated.append(reinterpret_cast<const char*>(buffer), held);
     }
-    if (i < whole) {
-      const unsigned n = (buffer[i] << 16) | (i + 1 < whole ? buffer[i + 1] << 8 : 0);
-      *to++ = kAlphabet[(n >> 18) & 63];
-      *to++ = kAlphabet[(n >> 12) & 63];
-      *to++ = i + 1 < whole ? kAlphabet[(n >> 6) & 63] : '=';
-      *to++ = '=';
-      i = whole;
-    }
-    std::memmove(buffer, buffer + whole, held - whole);
-    held -= whole;
+    std::memmove(buffer, buffer + written, held - written);
+    held -= written;
   }
 
   void Deflate(std::string_view text, int flush) {
@@ -214,12 +216,16 @@ struct JoinedLinesPacker::Stream {
 JoinedLinesPacker::JoinedLinesPacker(std::string& out, std::uint64_t length)
     : stream_(std::make_unique<Stream>(out, length)) {}
 
+JoinedLinesPacker::JoinedLinesPacker(std::string& out)
+    : stream_(std::make_unique<Stream>(out, std::nullopt)) {}
+
 JoinedLinesPacker::~JoinedLinesPacker() = default;
 
 void JoinedLinesPacker::Add(std::string_view slice) {
   if (slice.empty()) return;
   stream_->taken += slice.size();
-  if (stream_->taken > stream_->length) throw std::invalid_argument("the lines are longer than announced");
+  if (stream_->length && stream_->taken > *stream_->length)
+    throw std::invalid_argument("the lines are longer than announced");
   stream_->last = slice.back();
   while (slice.size() > 0) {
     // deflate takes at most 4 GiB a call.
@@ -230,10 +236,14 @@ void JoinedLinesPacker::Add(std::string_view slice) {
 }
 
 void JoinedLinesPacker::Finish() {
-  if (stream_->taken != stream_->length) throw std::invalid_argument("the lines are shorter than announced");
-  if (stream_->last != '\n') throw std::invalid_argument("the last line has no line feed");
-  stream_->Deflate({}, Z_FINISH);
-  stream_->Write(true);
+  Stream& s = *stream_;
+  if (s.length && s.taken != *s.length) throw std::invalid_argument("the lines are shorter than announced");
+  if (s.last != '\n') throw std::invalid_argument("the last line has no line feed");
+  s.Deflate({}, Z_FINISH);
+  s.Write(true);
+  if (s.length) return;
+  for (int i = 0; i < 8; ++i) s.deflated[i] = static_cast<char>((s.taken >> (8 * i)) & 0xFF);
+  AppendBase64(s.out, reinterpret_cast<const unsigned char*>(s.deflated.data()), s.deflated.size(), true);
 }
 
 std::string PackLines(const std::vector<std::string>& lines) {

@@ -48,12 +48,15 @@ class JoinedLinesPacker {
  public:
   // `length`: the size of the whole text, known before its first slice.
   JoinedLinesPacker(std::string& out, std::uint64_t length);
+  // A text whose length is known only at its end: its deflated bytes (a
+  // fraction of it) are held and written to `out` by Finish.
+  explicit JoinedLinesPacker(std::string& out);
   ~JoinedLinesPacker();
   JoinedLinesPacker(const JoinedLinesPacker&) = delete;
   JoinedLinesPacker& operator=(const JoinedLinesPacker&) = delete;
   void Add(std::string_view slice);
-  // Throws std::invalid_argument when the slices did not add up to
-  // `length` or the text does not end with LF.
+  // Throws std::invalid_argument when the slices did not add up to the
+  // length announced or the text does not end with LF.
   void Finish();
 
  private:

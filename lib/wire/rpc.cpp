@@ -456,9 +456,19 @@ void PackRowsAhead(DataPacket& packet) {
   packet.packed = std::move(packed);
 }
 
-RowPacker::RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint) : fields_(fields) {
-  text_.reserve(size_hint);
+namespace {
+// Rows gathered before they are deflated: a slice large enough that
+// deflating it is not called for every row.
+constexpr std::size_t kRowSlice = 1 << 16;
+}  // namespace
+
+RowPacker::RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint)
+    : fields_(fields), packer_(std::make_unique<JoinedLinesPacker>(packed_)) {
+  text_.reserve(kRowSlice + 4096);
+  packed_.reserve(size_hint / 4);
 }
+
+RowPacker::~RowPacker() = default;
 
 bool RowPacker::Add(std::initializer_list<CellView> cells) {
   if (cells.size() != fields_.size()) return false;
@@ -485,15 +495,23 @@ bool RowPacker::Add(std::initializer_list<CellView> cells) {
   }
   text_ += '\n';
   ++count_;
+  if (text_.size() >= kRowSlice) {
+    packer_->Add(text_);
+    text_.clear();
+  }
   return true;
 }
 
 std::shared_ptr<const PackedRows> RowPacker::Finish() {
   if (count_ == 0) return nullptr;
+  packer_->Add(text_);
+  packer_->Finish();
   auto packed = std::make_shared<PackedRows>();
   packed->count = count_;
-  packed->text = PackJoinedLines(text_);
+  packed->text = std::move(packed_);
   text_ = {};
+  packed_ = {};
+  packer_ = std::make_unique<JoinedLinesPacker>(packed_);
   count_ = 0;
   return packed;
 }

@@ -81,7 +81,9 @@ void PackRowsAhead(DataPacket& packet);
 // Rows packed as they are made, for a maker that would otherwise build each
 // row's cells only to have them packed (a page of register lines): the cells
 // go straight into the text the packet packs, as PackRowsAhead would write
-// them.
+// them, and the text is deflated as it grows: a page of lines is megabytes
+// of text and a fraction of that deflated.
+class JoinedLinesPacker;
 class RowPacker {
  public:
   // A text (for a text or bytes field) or a number (for a numeric field).
@@ -89,6 +91,9 @@ class RowPacker {
   // Rows of `fields`, which must outlive the packer; `size_hint`: about how
   // many bytes their text takes.
   explicit RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint = 0);
+  ~RowPacker();
+  RowPacker(const RowPacker&) = delete;
+  RowPacker& operator=(const RowPacker&) = delete;
   // Adds a row, its cells in field order. False, and nothing added, when
   // the row cannot travel packed (a cell of the wrong kind, a TAB or LF in a
   // text, text that is not UTF-8 in a text field, a number that is not
@@ -99,7 +104,9 @@ class RowPacker {
 
  private:
   const std::vector<FieldDef>& fields_;
-  std::string text_;
+  std::string text_;    // the rows not yet deflated
+  std::string packed_;  // what the packer wrote
+  std::unique_ptr<JoinedLinesPacker> packer_;
   std::size_t count_ = 0;
 };
 

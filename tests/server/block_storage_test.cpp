@@ -3,6 +3,8 @@
 // same time do not stop one another.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <thread>
 
 #include "lib/sql/session.h"
@@ -44,22 +46,34 @@ TEST(BlockCodec, LinesAreWalkedInPlaceAndACutLastLineIsRefused) {
   EXPECT_THROW(wire::ForEachLine("a\nb", [](std::string_view) { return true; }), std::invalid_argument);
 }
 
-// A page of lines is packed a slice at a time: the block is the one the
-// whole text makes, whatever the slices, and a text that is not the one
-// announced is refused.
+// A page of lines is packed a slice at a time, its length told ahead or
+// not: the block is the one the whole text makes, byte for byte, whatever
+// the slices, and a text that is not the one announced is refused.
 TEST(BlockCodec, PackedSliceBySliceIsTheBlockOfTheWholeText) {
   std::string text;
   for (int i = 0; i < 30000; ++i)
     text += "54" + std::to_string(i * 7919 % 100003) + std::string(120, 'A' + i % 7) + "\n";
-  for (const std::size_t slice : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 16, text.size()}) {
-    std::string out = "head";
-    wire::JoinedLinesPacker packer(out, text.size());
-    for (std::size_t at = 0; at < text.size(); at += slice)
-      packer.Add(std::string_view(text).substr(at, slice));
-    packer.Finish();
-    ASSERT_EQ(out.substr(0, 4), "head");
-    EXPECT_EQ(wire::UnpackJoinedLines(out.substr(4)), text) << slice;
+  const std::string whole = wire::PackJoinedLines(text);
+  EXPECT_EQ(wire::UnpackJoinedLines(whole), text);
+  for (const bool told : {true, false}) {
+    for (const std::size_t slice : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 16, text.size()}) {
+      std::string out = "head";
+      auto packer = told ? std::make_unique<wire::JoinedLinesPacker>(out, text.size())
+                         : std::make_unique<wire::JoinedLinesPacker>(out);
+      for (std::size_t at = 0; at < text.size(); at += slice)
+        packer->Add(std::string_view(text).substr(at, slice));
+      packer->Finish();
+      ASSERT_EQ(out.substr(0, 4), "head");
+      EXPECT_TRUE(out.substr(4) == whole) << slice << (told ? " told" : " not told");
+    }
   }
+  std::string untold;
+  wire::JoinedLinesPacker empty(untold);
+  empty.Finish();
+  EXPECT_EQ(wire::UnpackJoinedLines(untold), "");
+  wire::JoinedLinesPacker untold_open_line(untold);
+  untold_open_line.Add("ab");
+  EXPECT_THROW(untold_open_line.Finish(), std::invalid_argument);
   std::string out;
   wire::JoinedLinesPacker nothing(out, 0);
   nothing.Finish();
