@@ -462,8 +462,7 @@ namespace {
 constexpr std::size_t kRowSlice = 1 << 16;
 }  // namespace
 
-RowPacker::RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint)
-    : fields_(fields), packer_(std::make_unique<JoinedLinesPacker>(packed_)) {
+RowPacker::RowPacker(const std::vector<FieldDef>& fields, std::size_t size_hint) : fields_(fields) {
   text_.reserve(kRowSlice + 4096);
   packed_.reserve(size_hint / 4);
 }
@@ -495,23 +494,28 @@ bool RowPacker::Add(std::initializer_list<CellView> cells) {
   }
   text_ += '\n';
   ++count_;
-  if (text_.size() >= kRowSlice) {
-    packer_->Add(text_);
-    text_.clear();
-  }
+  if (text_.size() >= kRowSlice) Deflate();
   return true;
+}
+
+void RowPacker::Deflate() {
+  // The packer is made with the first slice, so that a packer finished and
+  // left holds no deflate stream.
+  if (!packer_) packer_ = std::make_unique<JoinedLinesPacker>(packed_);
+  packer_->Add(text_);
+  text_.clear();
 }
 
 std::shared_ptr<const PackedRows> RowPacker::Finish() {
   if (count_ == 0) return nullptr;
-  packer_->Add(text_);
+  Deflate();
   packer_->Finish();
+  packer_.reset();
   auto packed = std::make_shared<PackedRows>();
   packed->count = count_;
   packed->text = std::move(packed_);
   text_ = {};
   packed_ = {};
-  packer_ = std::make_unique<JoinedLinesPacker>(packed_);
   count_ = 0;
   return packed;
 }

@@ -103,6 +103,9 @@ class RowPacker {
   std::shared_ptr<const PackedRows> Finish();
 
  private:
+  // Hands the rows gathered to the packer.
+  void Deflate();
+
   const std::vector<FieldDef>& fields_;
   std::string text_;    // the rows not yet deflated
   std::string packed_;  // what the packer wrote

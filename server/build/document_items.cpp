@@ -24,7 +24,9 @@ DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string&
     : session_(session),
       item_columns_(item_columns),
       grouping_(grouping),
+      joined_(session.backend() == sql::Backend::PostgreSql && !grouping.empty()),
       block_(BlockOf(session, grouping)) {
+  if (joined_) return;
   KeyBlock keys(block_);
   keys_ = std::move(keys.params);
   const std::string select = "SELECT NRSEQNOTA, " + item_columns + " FROM NOTAFISCALITEM WHERE NRSEQNOTA ";
@@ -42,7 +44,7 @@ DocumentsWithItems::DocumentsWithItems(sql::Session& session, const std::string&
 
 void DocumentsWithItems::Read(const DocumentSelection& documents, const std::vector<sql::Param>& params,
                               const Each& each) {
-  if (session_.backend() == sql::Backend::PostgreSql && !grouping_.empty()) {
+  if (joined_) {
     ReadJoined(documents, params, each);
     return;
   }
@@ -79,17 +81,14 @@ void DocumentsWithItems::ReadJoined(const DocumentSelection& documents, const st
       head.assign(row.begin(), row.begin() + head_end);
     }
     if (!row[documents.count].has_value()) return;
-    if (count == rows_.size()) rows_.emplace_back();
-    rows_[count++].assign(row.begin() + head_end + 1, row.end());
+    Keep(row, documents.count + 1, count++);
   });
   flush();
 }
 
-void DocumentsWithItems::Keep(const sql::Row& row, std::size_t at) {
+void DocumentsWithItems::Keep(const sql::Row& row, std::size_t from, std::size_t at) {
   if (at == rows_.size()) rows_.emplace_back();
-  sql::Row& kept = rows_[at];
-  kept.resize(row.size() - 1);
-  for (std::size_t c = 1; c < row.size(); ++c) kept[c - 1] = row[c];
+  rows_[at].assign(row.begin() + static_cast<std::ptrdiff_t>(from), row.end());
 }
 
 void DocumentsWithItems::Flush(const Each& each) {
@@ -100,7 +99,7 @@ void DocumentsWithItems::Flush(const Each& each) {
   std::size_t count = 0;
   const auto keep = [&](const sql::Row& row) {
     ++where.try_emplace(row[0].value_or(""), count, 0).first->second.second;
-    Keep(row, count++);
+    Keep(row, 1, count++);
   };
   // Documents are mostly numbered in the order they were written, and a
   // block of them in file order mostly holds keys close together: their

@@ -55,12 +55,15 @@ class DocumentsWithItems {
   void ReadJoined(const DocumentSelection& documents, const std::vector<sql::Param>& params,
                   const Each& each);
   void Flush(const Each& each);
-  // Keeps an item row (without its key) at `at` of rows_.
-  void Keep(const sql::Row& row, std::size_t at);
+  // Keeps the columns of `row` from `from` on (an item's, after its key)
+  // at `at` of rows_.
+  void Keep(const sql::Row& row, std::size_t from, std::size_t at);
 
   sql::Session& session_;
   const std::string item_columns_;
   const std::string grouping_;
+  // Whether the documents and their items come in one statement.
+  const bool joined_;
   std::size_t block_;
   std::unique_ptr<sql::PreparedQuery> items_;
   // The same over a range of keys, for a block whose keys lie close
