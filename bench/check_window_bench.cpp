@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/median.h"
 #include "host/qt/check_window.h"
 #include "host/qt/check_words.h"
 #include "tests/qt/sample_magnetic_file.h"
@@ -123,11 +124,6 @@ WindowRun CheckInWindow(const std::string& file) {
   run.peak_kib = PeakKiB(getpid());
   run.summary = window.Summary()->text();
   return run;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/median.h"
 #include "host/net/http_transport.h"
 #include "lib/layout/layout_check.h"
 #include "lib/sql/session.h"
@@ -85,11 +86,6 @@ Run Measure(std::vector<std::string> args, const std::string& stdout_path, pid_t
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
   run.seconds = Seconds(started);
   return run;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The 50 and 54 lines of a magnetic file, without their CR LF.

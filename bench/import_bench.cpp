@@ -23,6 +23,7 @@
 #include <httplib.h>
 #include <zip.h>
 
+#include "bench/median.h"
 #include "tests/support/export_command.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/server_process.h"
@@ -274,16 +275,17 @@ std::string BesideExports(const std::string& server_binary, const std::string& e
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
-    std::cerr << "usage: import_bench MAG_SERVER MAG_EXPORT FIXTURE_EXIT_XML WORK_DIR COUNT...\n";
+  if (argc < 7) {
+    std::cerr << "usage: import_bench MAG_SERVER MAG_EXPORT FIXTURE_EXIT_XML WORK_DIR RUNS COUNT...\n";
     return 2;
   }
   const std::string server = argv[1], exporter = argv[2], exit = Read(argv[3]), work = argv[4];
+  const int runs = std::max(1, std::stoi(argv[5]));
   std::string beside;             // the import beside eight exports, measured on the first count
   std::vector<std::string> rows;  // the endpoint's, printed after the command's table
   std::printf("%10s %10s %10s %10s %8s %12s %12s  %s\n", "documents", "import s", "docs/s", "anchor s",
               "ratio", "private MiB", "resident MiB", "summary");
-  for (int a = 5; a < argc; ++a) {
+  for (int a = 6; a < argc; ++a) {
     const long count = std::stol(argv[a]);
     const fs::path root = fs::path(work) / ("n" + std::to_string(count));
     fs::remove_all(root);
@@ -305,19 +307,38 @@ int main(int argc, char** argv) {
       AnchorStatements(anchor_sql, n);
     }
     anchor_sql.close();
-    for (const char* db : {"import.db", "anchor.db", "zips.db", "endpoint.db"}) {
-      const std::string prepare =
+    const auto prepare = [&](const char* db) {
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(root / (std::string(db) + suffix));
+      const std::string command =
           server + " --migrate-only --init-demo --database sqlite:" + (root / db).string();
-      if (std::system((prepare + " 2>/dev/null").c_str()) != 0) return 1;
-    }
+      return std::system((command + " 2>/dev/null").c_str()) == 0;
+    };
+    for (const char* db : {"zips.db", "endpoint.db"})
+      if (!prepare(db)) return 1;
     // The page cache holds the files for both, as it would after a copy.
     if (std::system(("cat " + (root / "anchor.sql").string() + " >/dev/null").c_str()) != 0) return 1;
-    const Run imported = Timed(server + " import --database sqlite:" + (root / "import.db").string() +
-                                   " --company 01 --registration 244005621111 " + (root / "xml").string(),
-                               (root / "import.out").string());
-    const Run anchor =
-        Timed("sqlite3 " + (root / "anchor.db").string() + " < " + (root / "anchor.sql").string(),
-              (root / "anchor.out").string());
+    // The import and the anchor in turns, each into a fresh database, the
+    // first of a pair alternating, so that a slow minute of the machine
+    // weighs on both alike; the medians are compared.
+    Run imported, anchor;
+    std::vector<double> import_seconds, anchor_seconds;
+    for (int run = 0; run < runs; ++run) {
+      if (!prepare("import.db") || !prepare("anchor.db")) return 1;
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((turn + run) % 2 == 0) {
+          imported = Timed(server + " import --database sqlite:" + (root / "import.db").string() +
+                               " --company 01 --registration 244005621111 " + (root / "xml").string(),
+                           (root / "import.out").string());
+          import_seconds.push_back(imported.seconds);
+        } else {
+          anchor = Timed("sqlite3 " + (root / "anchor.db").string() + " < " + (root / "anchor.sql").string(),
+                         (root / "anchor.out").string());
+          anchor_seconds.push_back(anchor.seconds);
+        }
+      }
+    }
+    imported.seconds = Median(import_seconds);
+    anchor.seconds = Median(anchor_seconds);
     std::string summary = imported.output;
     const auto at = summary.find("importados: ");
     summary =
@@ -341,7 +362,7 @@ int main(int argc, char** argv) {
                   endpoint.private_before_kib / 1024.0, endpoint.private_peak_kib / 1024.0,
                   endpoint.imported == count ? "" : ", not all imported: ", endpoint.failure.c_str());
     rows.back() = row;
-    if (a == 5) beside = BesideExports(server, exporter, root, archives, count);
+    if (a == 6) beside = BesideExports(server, exporter, root, archives, count);
     // What was refused, if anything, says why.
     std::istringstream notes(imported.output);
     int shown = 0;

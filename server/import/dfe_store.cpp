@@ -56,6 +56,11 @@ std::optional<std::string> Optional(const std::string& text) {
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
+std::unique_ptr<sql::PreparedQuery> PrepareMonthLock(sql::Session& session) {
+  return session.Prepare(
+      "SELECT IDBLOQUEADO FROM MAPAFISCAL WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE AND NRANOMES = :MES");
+}
+
 }  // namespace
 
 Informant LoadInformant(sql::Session& session, const std::string& company, const std::string& registration) {
@@ -71,7 +76,7 @@ Informant LoadInformant(sql::Session& session, const std::string& company, const
 
 struct DfeStore::Statements {
   std::unique_ptr<sql::PreparedQuery> known, cancelled, product, note_number, bill_number, consumer_number,
-      consumer_day;
+      consumer_day, month_lock, last_note, last_consumer_note, last_bill;
   std::unique_ptr<sql::Batch> remember, forget_items, forget_notes, forget_consumer_items, forget_consumer,
       forget_bills, cancellation, cancel_note, cancel_consumer, cancel_bill;
 };
@@ -86,6 +91,12 @@ DfeStore::DfeStore(sql::Session& session, Informant informant)
   s.known = session_.Prepare("SELECT DSRESUMO, DTDOCUMENTO FROM DFEDOCUMENTO WHERE" + own);
   s.cancelled = session_.Prepare("SELECT 1 FROM DFECANCELAMENTO WHERE" + own);
   s.product = session_.Prepare("SELECT 1 FROM PRODUTO WHERE CDPRODUTO = :PROD");
+  s.month_lock = PrepareMonthLock(session_);
+  // Prepared once: a statement parsed for every document cost the import
+  // as much as a row it writes.
+  s.last_note = session_.Prepare("SELECT MAX(NRSEQNOTA) FROM NOTAFISCAL");
+  s.last_consumer_note = session_.Prepare("SELECT MAX(NRSEQNC) FROM NOTACONSUMIDOR");
+  s.last_bill = session_.Prepare("SELECT MAX(NRSEQCONHEC) FROM CONHECIMENTO");
   // The same document typed in, or brought by another system's file, would
   // be reported twice: it is looked for by its number (the indexes keep the
   // number without its leading zeros).
@@ -132,21 +143,36 @@ void DfeStore::BeginFile() {
     session_.Query("SELECT pg_advisory_xact_lock(4204201)", {});
 }
 
-void RequireOpenMonth(sql::Session& session, const Informant& informant, const std::string& date) {
-  const auto rows = session.Query(
-      "SELECT IDBLOQUEADO FROM MAPAFISCAL WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE AND NRANOMES = :MES",
-      {{"EMP", informant.company},
-       {"IE", informant.registration},
-       {"MES", date.substr(0, 4) + date.substr(5, 2)}});
-  if (!rows.rows.empty() && Str(rows.rows[0][0]) == "S")
+namespace {
+
+// The rule, over the statement prepared by PrepareMonthLock.
+void RequireOpenMonthWith(sql::PreparedQuery& month_lock, const Informant& informant,
+                          const std::string& date) {
+  bool locked = false;
+  month_lock.Each({{"EMP", informant.company},
+                   {"IE", informant.registration},
+                   {"MES", date.substr(0, 4) + date.substr(5, 2)}},
+                  [&](const sql::Row& row) { locked = Str(row[0]) == "S"; });
+  if (locked)
     throw ImportRefused("o mês " + date.substr(5, 2) + "/" + date.substr(0, 4) +
                         " está bloqueado no mapa fiscal da inscrição " + informant.registration +
                         ": desbloqueie-o para importar documentos dele");
 }
 
-std::int64_t DfeStore::Next(const char* column, const char* table) {
-  const auto rows = session_.Query(std::string("SELECT MAX(") + column + ") FROM " + table, {});
-  return rows.rows.empty() ? 1 : Int(rows.rows[0][0]) + 1;
+}  // namespace
+
+void RequireOpenMonth(sql::Session& session, const Informant& informant, const std::string& date) {
+  RequireOpenMonthWith(*PrepareMonthLock(session), informant, date);
+}
+
+void DfeStore::RequireOpenMonth(const std::string& date) {
+  RequireOpenMonthWith(*statements_->month_lock, informant_, date);
+}
+
+std::int64_t DfeStore::Next(sql::PreparedQuery& largest) {
+  std::int64_t next = 1;
+  largest.Each({}, [&](const sql::Row& row) { next = Int(row[0]) + 1; });
+  return next;
 }
 
 Outcome DfeStore::Store(const ImportedDocument& d) {
@@ -238,7 +264,7 @@ void DfeStore::EnsureProducts(const ImportedDocument& d) {
 }
 
 void DfeStore::InsertNote(const ImportedDocument& d, char situation) {
-  const std::int64_t seq = Next("NRSEQNOTA", "NOTAFISCAL");
+  const std::int64_t seq = Next(*statements_->last_note);
   tables_.Add(NoteRow{.sequence = seq,
                       .company = informant_.company,
                       .registration = informant_.registration,
@@ -295,7 +321,7 @@ void DfeStore::InsertConsumerNote(const ImportedDocument& d, char situation) {
     sums.other += i.other;
     sums.items.push_back(&i);
   }
-  std::int64_t seq = Next("NRSEQNC", "NOTACONSUMIDOR");
+  std::int64_t seq = Next(*statements_->last_consumer_note);
   for (const auto& [rate, sums] : by_rate) {
     tables_.Add(ConsumerNoteRow{.sequence = seq,
                                 .company = informant_.company,
@@ -326,7 +352,7 @@ void DfeStore::InsertConsumerNote(const ImportedDocument& d, char situation) {
 }
 
 void DfeStore::InsertTransportBill(const ImportedDocument& d, char situation) {
-  tables_.Add(TransportDocumentRow{.sequence = Next("NRSEQCONHEC", "CONHECIMENTO"),
+  tables_.Add(TransportDocumentRow{.sequence = Next(*statements_->last_bill),
                                    .company = informant_.company,
                                    .registration = informant_.registration,
                                    .book = Optional(informant_.book),

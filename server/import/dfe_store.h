@@ -46,13 +46,14 @@ class DfeStore {
 
  private:
   struct Statements;
-  void RequireOpenMonth(const std::string& date) { import::RequireOpenMonth(session_, informant_, date); }
+  void RequireOpenMonth(const std::string& date);
   void InsertNote(const ImportedDocument& d, char situation);
   void InsertConsumerNote(const ImportedDocument& d, char situation);
   void InsertTransportBill(const ImportedDocument& d, char situation);
   void EnsureProducts(const ImportedDocument& d);
   void RequireNotEnteredElsewhere(const ImportedDocument& d);
-  std::int64_t Next(const char* column, const char* table);
+  // The largest sequence number that `largest` reads, plus one.
+  static std::int64_t Next(sql::PreparedQuery& largest);
 
   sql::Session& session_;
   Informant informant_;
