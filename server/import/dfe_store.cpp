@@ -61,6 +61,20 @@ std::unique_ptr<sql::PreparedQuery> PrepareMonthLock(sql::Session& session) {
       "SELECT IDBLOQUEADO FROM MAPAFISCAL WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE AND NRANOMES = :MES");
 }
 
+// The rule, over the statement prepared by PrepareMonthLock.
+void RequireOpenMonthWith(sql::PreparedQuery& month_lock, const Informant& informant,
+                          const std::string& date) {
+  bool locked = false;
+  month_lock.Each({{"EMP", informant.company},
+                   {"IE", informant.registration},
+                   {"MES", date.substr(0, 4) + date.substr(5, 2)}},
+                  [&](const sql::Row& row) { locked = Str(row[0]) == "S"; });
+  if (locked)
+    throw ImportRefused("o mês " + date.substr(5, 2) + "/" + date.substr(0, 4) +
+                        " está bloqueado no mapa fiscal da inscrição " + informant.registration +
+                        ": desbloqueie-o para importar documentos dele");
+}
+
 }  // namespace
 
 Informant LoadInformant(sql::Session& session, const std::string& company, const std::string& registration) {
@@ -142,24 +156,6 @@ void DfeStore::BeginFile() {
   if (session_.backend() == sql::Backend::PostgreSql)
     session_.Query("SELECT pg_advisory_xact_lock(4204201)", {});
 }
-
-namespace {
-
-// The rule, over the statement prepared by PrepareMonthLock.
-void RequireOpenMonthWith(sql::PreparedQuery& month_lock, const Informant& informant,
-                          const std::string& date) {
-  bool locked = false;
-  month_lock.Each({{"EMP", informant.company},
-                   {"IE", informant.registration},
-                   {"MES", date.substr(0, 4) + date.substr(5, 2)}},
-                  [&](const sql::Row& row) { locked = Str(row[0]) == "S"; });
-  if (locked)
-    throw ImportRefused("o mês " + date.substr(5, 2) + "/" + date.substr(0, 4) +
-                        " está bloqueado no mapa fiscal da inscrição " + informant.registration +
-                        ": desbloqueie-o para importar documentos dele");
-}
-
-}  // namespace
 
 void RequireOpenMonth(sql::Session& session, const Informant& informant, const std::string& date) {
   RequireOpenMonthWith(*PrepareMonthLock(session), informant, date);
