@@ -2,69 +2,87 @@
 // subcommand it serves; the subcommands bring a company's documents in.
 #include <CLI/CLI.hpp>
 
+#include "lib/console/portuguese_options.h"
 #include "lib/console/reuse_freed_memory.h"
 #include "server/import/import_command.h"
 #include "server/office_commands.h"
 #include "server/serve_command.h"
 
+namespace {
+
+constexpr const char* kDatabase = "URL do banco: sqlite:<caminho> ou postgresql://...";
+constexpr const char* kLog = "arquivo a que se juntam os detalhes de uma falha do banco";
+constexpr const char* kVerbose = "os detalhes de uma falha do banco na saída de erros";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   console::ReuseFreedMemory();
-  CLI::App app{"mag-server: the application server of the magnetic-file screen (Mag04200.rdmArqMag)"};
+  CLI::App app{"mag-server: o servidor de aplicação da tela do arquivo magnético (Mag04200.rdmArqMag)"};
+  // The fiscal user reads the help and the option errors in Portuguese; the
+  // log stays in English for whoever operates the server.
+  console::SpeakPortuguese(app, "mag-server");
   server::ServeOptions serve;
   server::AddServeOptions(app, serve);
   // Bringing a company's documents in: authorised XML files, directories
   // and zip archives of them.
   server::import::ImportOptions import_options;
   CLI::App* import = app.add_subcommand(
-      "import", "import authorised NF-e, NFC-e and CT-e XML files (and their cancellations) for a company");
-  import->add_option("--database", import_options.database, "database URL: sqlite:<path> or postgresql://...")
+      "import", "importa os XML autorizados de NF-e, NFC-e e CT-e (e os seus cancelamentos) de uma empresa");
+  import->add_option("--database", import_options.database, kDatabase)->required();
+  import->add_option("--company", import_options.company, "código da empresa (CDEMPRESA)")->required();
+  import->add_option("--registration", import_options.registration, "inscrição estadual (CDINSCESTA)")
       ->required();
-  import->add_option("--company", import_options.company, "company code (CDEMPRESA)")->required();
-  import->add_option("--registration", import_options.registration, "state registration (CDINSCESTA)")
-      ->required();
-  import->add_option("--book", import_options.book, "magnetic book (CDLIVROMAG) given to the documents");
-  import->add_option("--log", import_options.log, "file the details of a database failure are appended to");
-  import->add_flag("-v,--verbose", import_options.verbose,
-                   "the details of a database failure on standard error");
+  import->add_option("--book", import_options.book, "livro magnético (CDLIVROMAG) dado aos documentos");
+  import->add_option("--log", import_options.log, kLog);
+  import->add_flag("-v,--verbose", import_options.verbose, kVerbose);
   import
-      ->add_option("paths", import_options.paths, "XML files, directories (searched recursively), zip files")
+      ->add_option("arquivos", import_options.paths,
+                   "arquivos XML, pastas (lidas com as subpastas), arquivos zip")
       ->required();
   // Merging another system's magnetic file: its printers' days, consumer
   // documents and products.
   server::import::ImportOptions merge_options;
   CLI::App* merge = app.add_subcommand(
-      "import-file", "merge another system's magnetic file (registers 60, 61, 61R and 75) for a company");
-  merge->add_option("--database", merge_options.database, "database URL: sqlite:<path> or postgresql://...")
+      "import-file",
+      "incorpora o arquivo magnético de outro sistema (registros 60, 61, 61R e 75) de uma empresa");
+  merge->add_option("--database", merge_options.database, kDatabase)->required();
+  merge->add_option("--company", merge_options.company, "código da empresa (CDEMPRESA)")->required();
+  merge->add_option("--registration", merge_options.registration, "inscrição estadual (CDINSCESTA)")
       ->required();
-  merge->add_option("--company", merge_options.company, "company code (CDEMPRESA)")->required();
-  merge->add_option("--registration", merge_options.registration, "state registration (CDINSCESTA)")
-      ->required();
-  merge->add_flag("--notes", merge_options.with_notes, "also merge the notes of registers 50, 51, 53 and 54");
-  merge->add_option("--book", merge_options.book, "magnetic book (CDLIVROMAG) given to the notes");
-  merge->add_option("--log", merge_options.log, "file the details of a database failure are appended to");
-  merge->add_flag("-v,--verbose", merge_options.verbose,
-                  "the details of a database failure on standard error");
-  merge->add_option("file", merge_options.paths, "the magnetic file")->required()->expected(1);
+  merge->add_flag("--notes", merge_options.with_notes,
+                  "incorpora também as notas dos registros 50, 51, 53 e 54");
+  merge->add_option("--book", merge_options.book, "livro magnético (CDLIVROMAG) dado às notas");
+  merge->add_option("--log", merge_options.log, kLog);
+  merge->add_flag("-v,--verbose", merge_options.verbose, kVerbose);
+  merge->add_option("arquivo", merge_options.paths, "o arquivo magnético")->required()->expected(1);
   // The users of an office's server.
   server::UserOptions user_options;
-  CLI::App* user = app.add_subcommand("user", "the users of an office's server and their roles");
+  CLI::App* user = app.add_subcommand("user", "os usuários do servidor do escritório e os seus papéis");
   user->require_subcommand(1);
-  CLI::App* user_add = user->add_subcommand("add", "add a user (or give one a new password and role)");
-  CLI::App* user_del = user->add_subcommand("del", "remove a user");
-  CLI::App* user_list = user->add_subcommand("list", "list the users and their roles");
+  CLI::App* user_add = user->add_subcommand("add", "inclui um usuário (ou lhe dá nova senha e novo papel)");
+  CLI::App* user_del = user->add_subcommand("del", "exclui um usuário");
+  CLI::App* user_list = user->add_subcommand("list", "lista os usuários e os seus papéis");
   for (CLI::App* command : {user_add, user_del, user_list})
-    command->add_option("--users", user_options.users_file, "the users file")->required();
-  user_add->add_option("name", user_options.name, "the user's name")->required();
-  user_add->add_option("role", user_options.role, "consulta, importacao or administracao")->required();
-  user_del->add_option("name", user_options.name, "the user's name")->required();
+    command->add_option("--users", user_options.users_file, "o arquivo dos usuários")->required();
+  user_add->add_option("nome", user_options.name, "o nome do usuário")->required();
+  user_add->add_option("papel", user_options.role, "consulta, importacao ou administracao")->required();
+  user_del->add_option("nome", user_options.name, "o nome do usuário")->required();
   // Who did what.
   std::string audit_database, audit_since;
   CLI::App* audit =
-      app.add_subcommand("audit", "the record of exports, imports, merges, cancellations and failed logins");
-  audit->add_option("--database", audit_database, "database URL: sqlite:<path> or postgresql://...")
-      ->required();
-  audit->add_option("--desde", audit_since, "from this day on (AAAA-MM-DD)");
-  CLI11_PARSE(app, argc, argv);
+      app.add_subcommand("audit",
+                         "o registro das exportações, importações, incorporações, cancelamentos e "
+                         "entradas recusadas");
+  audit->add_option("--database", audit_database, kDatabase)->required();
+  audit->add_option("--desde", audit_since, "a partir deste dia (AAAA-MM-DD)");
+  console::NameSubcommandsInPortuguese(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help ends well; any other error of the options is status 2.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
   if (user_add->parsed()) return server::AddUser(user_options);
   if (user_del->parsed()) return server::DeleteUser(user_options);
   if (user_list->parsed()) return server::ListUsers(user_options);

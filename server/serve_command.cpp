@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "lib/console/portuguese_options.h"
 #include "lib/sql/session.h"
 #include "server/auth/users.h"
 #include "server/db/schema.h"
@@ -17,72 +18,75 @@
 namespace server {
 
 void AddServeOptions(CLI::App& app, ServeOptions& o) {
-  app.set_config("--config", "", "read options from a file of 'option = value' lines (TOML or INI)");
-  app.add_option("--database", o.config.database, "database URL: sqlite:<path>")->capture_default_str();
-  app.add_option("--listen", o.config.listen, "address to listen on")->capture_default_str();
-  app.add_option("--port", o.config.port, "port to listen on (0: any free port)")
+  app.set_config("--config", "", "lê as opções de um arquivo de linhas 'opção = valor' (TOML ou INI)");
+  app.add_option("--database", o.config.database, "URL do banco: sqlite:<caminho>")->capture_default_str();
+  app.add_option("--listen", o.config.listen, "endereço em que escutar")->capture_default_str();
+  app.add_option("--port", o.config.port, "porta em que escutar (0: qualquer porta livre)")
       ->capture_default_str()
-      ->check(CLI::Range(0, 65535));
-  app.add_option(
-      "--output-dir", o.config.output_dir,
-      "directory, on the users' machines, where the screen writes the file (default: this directory)");
-  app.add_flag("--keep-latin1", o.keep_latin1, "write accented letters as ISO-8859-1 instead of plain ASCII");
-  app.add_option("--request-ttl", o.config.request_ttl, "seconds before an abandoned file request is dropped")
+      ->check(console::Between(0, 65535));
+  app.add_option("--output-dir", o.config.output_dir,
+                 "pasta, nas máquinas dos usuários, em que a tela grava o arquivo (padrão: esta pasta)");
+  app.add_flag("--keep-latin1", o.keep_latin1,
+               "grava as letras acentuadas em ISO-8859-1 em vez de ASCII sem acentos");
+  app.add_option("--request-ttl", o.config.request_ttl,
+                 "segundos até que um pedido de arquivo abandonado seja descartado")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
-  app.add_option("--max-body", o.config.max_body, "largest request body taken, in bytes")
+      ->check(console::Positive());
+  app.add_option("--max-body", o.config.max_body, "maior corpo de pedido aceito, em bytes")
       ->capture_default_str()
-      ->check(CLI::Range(1024, 1 << 30));
+      ->check(console::Between(1024, 1 << 30));
   app.add_option("--max-import-body", o.config.max_import_body,
-                 "largest file sent to /v1/import, in bytes (written to disk as it arrives)")
+                 "maior arquivo enviado a /v1/import, em bytes (gravado em disco enquanto chega)")
       ->capture_default_str();
-  app.add_option("--threads", o.config.threads, "worker threads")
+  app.add_option("--threads", o.config.threads, "threads de trabalho")
       ->capture_default_str()
-      ->check(CLI::Range(1, 256));
-  app.add_option("--max-builds", o.config.max_builds, "files built at once; more wait their turn")
+      ->check(console::Between(1, 256));
+  app.add_option("--max-builds", o.config.max_builds,
+                 "arquivos montados ao mesmo tempo; os demais esperam a vez")
       ->capture_default_str()
-      ->check(CLI::Range(1, 256));
+      ->check(console::Between(1, 256));
   app.add_option("--build-threads", o.config.build_threads,
-                 "register groups of one file built at once (0: one per processor)")
+                 "grupos de registros de um arquivo montados ao mesmo tempo (0: um por processador)")
       ->capture_default_str()
-      ->check(CLI::Range(0, 64));
+      ->check(console::Between(0, 64));
   app.add_option("--request-timeout", o.config.request_timeout,
-                 "seconds a request may take to arrive, headers and body")
+                 "segundos que um pedido pode levar para chegar, cabeçalhos e corpo")
       ->capture_default_str()
-      ->check(CLI::Range(1, 3600));
+      ->check(console::Between(1, 3600));
   app.add_option("--idle-timeout", o.config.idle_timeout,
-                 "seconds a kept-alive connection may wait for its next request")
+                 "segundos que uma conexão mantida pode esperar pelo pedido seguinte")
       ->capture_default_str()
-      ->check(CLI::Range(1, 86400));
-  app.add_option("--max-connections", o.config.max_connections, "connections open at once")
+      ->check(console::Between(1, 86400));
+  app.add_option("--max-connections", o.config.max_connections, "conexões abertas ao mesmo tempo")
       ->capture_default_str()
-      ->check(CLI::Range(1, 100000));
+      ->check(console::Between(1, 100000));
   app.add_option("--max-connections-per-address", o.config.max_connections_per_address,
-                 "connections open at once from one client address")
+                 "conexões abertas ao mesmo tempo de um mesmo endereço de cliente")
       ->capture_default_str()
-      ->check(CLI::Range(1, 100000));
-  app.add_option("--max-stored-lines", o.config.max_stored_lines,
-                 "lines of unfinished exports kept in the database, beyond which no new file is started")
-      ->capture_default_str()
-      ->check(CLI::PositiveNumber);
-  app.add_flag("--init-demo", o.init_demo, "load the demo data into an empty database, then serve");
-  app.add_option("--demo-volume", o.volume,
-                 "also load a volume company (\"90\") with this many notes of 5 lines")
-      ->check(CLI::NonNegativeNumber);
+      ->check(console::Between(1, 100000));
   app.add_option(
-         "--demo-companies", o.companies,
-         "also load this many volume companies (\"10\", \"11\" …), each with --demo-company-notes notes")
-      ->check(CLI::Range(0, 50));
-  app.add_option("--demo-company-notes", o.company_notes, "notes of 5 lines of each of --demo-companies")
+         "--max-stored-lines", o.config.max_stored_lines,
+         "linhas de exportações inacabadas guardadas no banco, além das quais nenhum arquivo novo começa")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
-  app.add_flag("--migrate-only", o.migrate_only,
-               "bring the schema up to date (and load data as asked) and exit");
-  app.add_flag("-v,--verbose", o.verbose, "log every call on standard error");
+      ->check(console::Positive());
+  app.add_flag("--init-demo", o.init_demo, "carrega os dados de demonstração num banco vazio e então serve");
+  app.add_option("--demo-volume", o.volume,
+                 "carrega também uma empresa de volume (\"90\") com este número de notas de 5 linhas")
+      ->check(console::NotNegative());
+  app.add_option("--demo-companies", o.companies,
+                 "carrega também este número de empresas de volume (\"10\", \"11\" …), cada uma com "
+                 "--demo-company-notes notas")
+      ->check(console::Between(0, 50));
+  app.add_option("--demo-company-notes", o.company_notes, "notas de 5 linhas de cada uma de --demo-companies")
+      ->capture_default_str()
+      ->check(console::Positive());
+  app.add_flag("--migrate-only", o.migrate_only, "põe o esquema em dia (e carrega os dados pedidos) e sai");
+  app.add_flag("-v,--verbose", o.verbose, "registra cada chamada na saída de erros");
   app.add_option("--users", o.config.users_file,
-                 "the users file (mag-server user add): every call but the handshake names its user");
+                 "o arquivo dos usuários (mag-server user add): toda chamada, salvo o aperto de mão, "
+                 "diz o seu usuário");
   app.add_flag("--insecure-open", o.config.insecure_open,
-               "serve a non-loopback address without users: anyone who reaches it reads every company");
+               "serve um endereço fora do loopback sem usuários: quem o alcançar lê todas as empresas");
 }
 
 namespace {

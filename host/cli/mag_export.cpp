@@ -29,6 +29,7 @@
 #include "host/net/http_transport.h"
 #include "host/toolkit/application.h"
 #include "host/toolkit/headless_dialogs.h"
+#include "lib/console/portuguese_options.h"
 #include "lib/console/read_secret.h"
 #include "lib/console/reuse_freed_memory.h"
 #include "lib/wire/registro_call.h"
@@ -64,22 +65,6 @@ void RefuseSingleFileOptions(const Options& o) {
       throw UsageError(std::string(option) + ": num lote, cada arquivo tem o seu no plano");
   }
   if (o.registro_88st) throw UsageError("--registro-88st: num lote, cada arquivo tem o seu no plano");
-}
-
-// CLI11's own words, said in the user's language.
-std::string PortugueseFailure(const CLI::App*, const CLI::Error& e) {
-  const std::string what = e.what();
-  const auto colon = what.find(": ");
-  const std::string detail = colon == std::string::npos ? what : what.substr(colon + 2);
-  std::string said;
-  if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
-    said = "argumentos não esperados: " + detail;
-  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
-    said = "uma opção recebeu valores a mais ou a menos (cada opção aceita um valor, dado uma vez)";
-  } else {
-    said = "opções inválidas (" + what + ")";
-  }
-  return "mag-export: " + said + "\nVeja mag-export --help.\n";
 }
 
 const char* KindWord(tk::DialogEvent::Kind kind) {
@@ -168,12 +153,7 @@ int main(int argc, char** argv) {
   console::ReuseFreedMemory();
   Options o;
   CLI::App app{"mag-export: preenche a tela do arquivo magnético sem janela e pressiona Exportar"};
-  app.option_defaults()->group("Opções");
-  app.set_help_flag("-h,--help", "mostra esta ajuda e sai");
-  app.get_formatter()->label("Usage", "Uso");
-  app.get_formatter()->label("OPTIONS", "OPÇÕES");
-  app.get_formatter()->label("TEXT", "TEXTO");
-  app.failure_message(PortugueseFailure);
+  console::SpeakPortuguese(app, "mag-export");
   app.add_option("--server", o.server, "servidor de aplicação HOST:PORTA (padrão: as configurações do host)");
   app.add_option("--database", o.database, "URL do banco das consultas (padrão: as configurações do host)");
   app.add_option("--settings", o.settings, "o arquivo de configurações do host")->capture_default_str();
@@ -206,7 +186,7 @@ int main(int argc, char** argv) {
       ->group("Lote");
   app.add_option("--paralelo", o.paralelo,
                  "arquivos feitos ao mesmo tempo (padrão: o que o servidor tem livre)")
-      ->check(CLI::PositiveNumber)
+      ->check(console::Positive())
       ->group("Lote");
   app.add_option("--relatorio", o.relatorio, "diretório de relatorio.csv e relatorio.html")->group("Lote");
   app.add_flag("--refazer", o.refazer, "regrava também os arquivos cujas linhas não mudaram")->group("Lote");

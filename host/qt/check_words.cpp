@@ -1,33 +1,13 @@
 #include "host/qt/check_words.h"
 
+#include "lib/text/thousands.h"
 #include "lib/text/utf8.h"
 
 namespace qtfront {
-namespace {
 
-QString Counted(long long n, const char* one, const char* many) {
-  return Thousands(n) + " " + QString::fromUtf8(n == 1 ? one : many);
-}
+QString Thousands(long long n) { return QString::fromStdString(text::Thousands(n)); }
 
-}  // namespace
-
-QString Thousands(long long n) {
-  const QString digits = QString::number(n);
-  const qsizetype sign = n < 0 ? 1 : 0;
-  QString out = digits.left(sign);
-  for (qsizetype i = sign; i < digits.size(); ++i) {
-    if (i > sign && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
-  return out;
-}
-
-QString CheckSummary(const layout::Report& report) {
-  const QString lines = Counted(report.lines, "linha", "linhas");
-  if (report.ok()) return "sem erros nem avisos em " + lines;
-  return Counted(report.Errors(), "erro", "erros") + ", " + Counted(report.Warnings(), "aviso", "avisos") +
-         " em " + lines;
-}
+QString CheckSummary(const layout::Report& report) { return QString::fromStdString(layout::Summary(report)); }
 
 QString SeverityWord(layout::Severity severity) {
   return severity == layout::Severity::Error ? "erro" : "aviso";

@@ -1,6 +1,7 @@
 #include "host/qt/findings_csv.h"
 
 #include "host/qt/check_words.h"
+#include "lib/layout/field_labels.h"
 #include "lib/text/csv.h"
 
 namespace qtfront {
@@ -28,7 +29,8 @@ std::string FindingsCsv(const layout::Report& report, const std::vector<FindingG
       const layout::Problem& p = report.problems[index];
       rows.push_back({SeverityWord(p.severity).toStdString(), p.rule,
                       p.line > 0 ? std::to_string(p.line) : std::string(), std::to_string(p.count),
-                      Lines(p.lines), p.register_type, Utf8(p.field), Utf8(p.document), Utf8(p.message)});
+                      Lines(p.lines), p.register_type, layout::FieldLabel(p.field), Utf8(p.document),
+                      Utf8(p.words)});
     }
   }
   return text::CsvText(rows);

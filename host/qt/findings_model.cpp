@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/qt/check_words.h"
+#include "lib/layout/field_labels.h"
 
 namespace qtfront {
 
@@ -122,14 +123,14 @@ QVariant FindingsModel::GroupData(int group, int column, int role) const {
   if (role == Qt::TextAlignmentRole && (column == kFindings || column == kLines))
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::ToolTipRole && column == kText)
-    return QString::fromUtf8(g.rule->says.data(), g.rule->says.size());
+    return QString::fromUtf8(g.rule->words.data(), g.rule->words.size());
   if (role != Qt::DisplayRole) return {};
   switch (column) {
     case kWhat: return SeverityWord(g.rule->severity);
     case kRule: return QString::fromUtf8(g.rule->name.data(), g.rule->name.size());
     case kFindings: return Thousands(static_cast<long long>(g.problems.size()));
     case kLines: return Thousands(g.lines);
-    case kText: return QString::fromUtf8(g.rule->says.data(), g.rule->says.size());
+    case kText: return QString::fromUtf8(g.rule->words.data(), g.rule->words.size());
     default: return {};
   }
 }
@@ -138,15 +139,15 @@ QVariant FindingsModel::FindingData(const layout::Problem& p, int column, int ro
   if (role == Qt::TextAlignmentRole && (column == kWhat || column == kLines))
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role == Qt::ToolTipRole && (column == kText || column == kDocument))
-    return FileText(column == kText ? p.message : p.document);
+    return FileText(column == kText ? p.words : p.document);
   if (role != Qt::DisplayRole) return {};
   switch (column) {
     case kWhat: return p.line > 0 ? "linha " + Thousands(p.line) : QString("arquivo");
     case kLines: return p.count > 1 ? Thousands(p.count) : QString();
     case kRegister: return QString::fromStdString(p.register_type);
-    case kField: return FileText(p.field);
+    case kField: return QString::fromStdString(layout::FieldLabel(p.field));
     case kDocument: return FileText(p.document);
-    case kText: return FileText(p.message);
+    case kText: return FileText(p.words);
     default: return {};
   }
 }

@@ -12,6 +12,7 @@
 
 #include "host/qt/check_words.h"
 #include "host/qt/palette.h"
+#include "lib/layout/field_labels.h"
 
 namespace qtfront {
 namespace {
@@ -73,7 +74,7 @@ LineDetailDialog::LineDetailDialog(const layout::Problem& problem, LineReader re
   setFont(ScreenFont());
   auto* layout = new QVBoxLayout(this);
 
-  QString what = FileText(problem.message);
+  QString what = FileText(problem.words);
   if (!problem.document.empty()) what += " [" + FileText(problem.document) + "]";
   title_ = new QLabel(what, this);
   title_->setWordWrap(true);
@@ -191,7 +192,7 @@ void LineDetailDialog::ShowLayout(const std::string& layout_name,
   for (const layout::RegisterField& f : *fields) {
     const int row = fields_->rowCount();
     fields_->insertRow(row);
-    fields_->setItem(row, 0, Cell(QString::fromUtf8(f.name)));
+    fields_->setItem(row, 0, Cell(QString::fromStdString(layout::FieldLabel(f.name))));
     fields_->setItem(row, 1, Cell(QString::number(f.start), true));
     fields_->setItem(row, 2, Cell(QString::number(f.start + f.width - 1), true));
     fields_->setItem(row, 3, Cell(QString::number(f.width), true));
@@ -200,8 +201,9 @@ void LineDetailDialog::ShowLayout(const std::string& layout_name,
   }
   fields_->resizeColumnsToContents();
   if (field) {
-    QString text = "Campo " + QString::fromUtf8(field->name) + QString::fromUtf8(" do registro ") + name +
-                   QString::fromUtf8(": posições ") + QString::number(field->start) + QString::fromUtf8("–") +
+    QString text = "Campo " + QString::fromStdString(layout::FieldLabel(field->name)) +
+                   QString::fromUtf8(" do registro ") + name + QString::fromUtf8(": posições ") +
+                   QString::number(field->start) + QString::fromUtf8("–") +
                    QString::number(field->start + field->width - 1) + ", " + QString::number(field->width) +
                    (field->width == 1 ? QString::fromUtf8(" posição") : QString::fromUtf8(" posições")) +
                    ", formato " + FormatWord(field->format) + ".";
@@ -210,7 +212,7 @@ void LineDetailDialog::ShowLayout(const std::string& layout_name,
               QString::fromUtf8(" posições.");
     field_label_->setText(text);
   } else if (!field_.empty()) {
-    field_label_->setText("O campo " + FileText(field_) +
+    field_label_->setText("O campo " + QString::fromStdString(layout::FieldLabel(field_)) +
                           QString::fromUtf8(" não tem posição própria no leiaute do registro ") + name + ".");
   } else {
     field_label_->setText(QString::fromUtf8("O achado é da linha toda; o leiaute do registro ") + name + ":");

@@ -6,8 +6,8 @@
 // 51, 53 and 54 to its 50, every product to exactly one 75) and the totals
 // of register 90.
 //
-// This is a second reading of the layout, written apart from the server's
-// builders on purpose: a fault in one is caught by the other.
+// A finding is worded twice: in Portuguese for the fiscal user (`words`),
+// and in English (`message`) for whoever scripts against the English report.
 #include <istream>
 #include <string>
 #include <vector>
@@ -19,8 +19,9 @@ namespace layout {
 // One finding. The same finding on several lines (one cause: every line
 // ending in LF, one field empty throughout) is one problem counted on each.
 struct Problem {
-  long line = 0;  // 1-based, the first line it was found on; 0 for the file as a whole
-  std::string message;
+  long line = 0;        // 1-based, the first line it was found on; 0 for the file as a whole
+  std::string words;    // what is wrong, in Portuguese
+  std::string message;  // the same in English
   Severity severity = Severity::Error;
   std::string register_type;  // "50", or empty
   std::string field;          // the field's name, or empty
@@ -39,12 +40,18 @@ struct Report {
 };
 
 Report CheckStream(std::istream& in);
-// Throws std::runtime_error when the file cannot be read.
+// Throws std::runtime_error, in Portuguese, when the file cannot be read.
 Report CheckFile(const std::string& path);
 // The findings grouped by rule (severity, rule, how many, the first lines),
 // each group's first finding, then a summary; `all` lists every finding.
-std::string Describe(const Report& report, bool all = false);
-// The report as a JSON object, for machines: every finding with its lines.
+// In Portuguese, counts with their thousands separated ("1.096 linhas"); in
+// English, as scripts have read it.
+std::string Describe(const Report& report, bool all = false, Language language = Language::Portuguese);
+// The last line of that text: "3 erros, 1 aviso em 1.142.384 linhas";
+// "sem erros nem avisos em 80 linhas" (English: "ok: 80 lines").
+std::string Summary(const Report& report, Language language = Language::Portuguese);
+// The report as a JSON object, for machines: every finding with its lines,
+// its English `message` and its Portuguese `mensagem`.
 std::string DescribeJson(const Report& report, const std::string& file);
 
 }  // namespace layout

@@ -13,10 +13,15 @@ namespace layout {
 
 enum class Severity { Error, Warning };
 
+// The language of a report: the fiscal user's, or the English a script may
+// have been written against.
+enum class Language { Portuguese, English };
+
 struct Rule {
   std::string_view name;  // "party-ie": stable, for scripts and the JSON report
   Severity severity = Severity::Error;
-  std::string_view says;    // what a file must do, in one line
+  std::string_view words;   // what a file must do, in one line, in Portuguese: what the user reads
+  std::string_view says;    // the same in English, for whoever scripts against the English report
   std::string_view source;  // where the rule comes from
 };
 

@@ -422,7 +422,7 @@ std::string MergeMagneticFile(sql::Session& session, const Informant& informant,
   const layout::Report report = layout::CheckFile(path);
   for (const layout::Problem& p : report.problems) {
     if (p.severity != layout::Severity::Error) continue;
-    throw ImportRefused((p.line > 0 ? "linha " + std::to_string(p.line) + ": " : std::string()) + p.message);
+    throw ImportRefused((p.line > 0 ? "linha " + std::to_string(p.line) + ": " : std::string()) + p.words);
   }
   const RegisterFile file = ReadRegisterFile(path, with_notes);
   const MergeSummary s = MergeRegisterFile(session, informant, file);

@@ -64,24 +64,24 @@ bool IsImportRequest(const http::Request& request) {
 void ServeImport(const ServerConfig& config, const http::Request& request, const http::Respond& respond,
                  const CallerInfo& who, const std::function<void(const std::string&)>& log) {
   const auto query = TargetQuery(request.target);
-  if (!query) return respond(ErrorResponse(wire::ErrorKind::BadRequest, "the query holds a broken %-escape"));
+  if (!query)
+    return respond(ErrorResponse(wire::ErrorKind::BadRequest, "o endereço tem um escape % quebrado"));
   const auto value = [&](const char* name) {
     const auto it = query->find(name);
     return it == query->end() ? std::string() : it->second;
   };
   const std::string company = value("company"), registration = value("registration"), kind = value("kind");
   if (company.empty() || registration.empty()) {
-    return respond(
-        ErrorResponse(wire::ErrorKind::BadArguments,
-                      "/v1/import needs the company and the registration (?company=..&registration=..)"));
+    return respond(ErrorResponse(wire::ErrorKind::BadArguments,
+                                 "/v1/import pede a empresa e a inscrição (?company=..&registration=..)"));
   }
   if (!kind.empty() && kind != "documents" && kind != "magnetic") {
     return respond(ErrorResponse(wire::ErrorKind::BadArguments,
-                                 "kind '" + kind + "' is neither documents nor magnetic"));
+                                 "o tipo (kind) '" + kind + "' não é documents nem magnetic"));
   }
   if (!request.spooled_body || request.spooled_body->size() == 0)
     return respond(
-        ErrorResponse(wire::ErrorKind::BadArguments, "/v1/import takes the file as the request body"));
+        ErrorResponse(wire::ErrorKind::BadArguments, "/v1/import recebe o arquivo no corpo do pedido"));
 
   std::unique_ptr<sql::Session> session;
   import::Informant informant;
@@ -119,7 +119,8 @@ void ServeImport(const ServerConfig& config, const http::Request& request, const
     std::error_code error;
     fs::copy_file(request.spooled_body->path(), path, error);
     if (error)
-      return respond(ErrorResponse(wire::ErrorKind::ServerFailure, "the body could not be read back"));
+      return respond(
+          ErrorResponse(wire::ErrorKind::ServerFailure, "o corpo do pedido não pôde ser lido de volta"));
   }
   const std::string prefix = scratch.path() + "/";
   const auto shown = [&](const std::string& file) {

@@ -92,9 +92,9 @@ TEST_F(ImportEndpoint, OneDocumentAMagneticFileAndWrongRequests) {
   const auto merge = http.Post(kTarget + "&kind=magnetic&file=pdv.txt", "10 not a file\r\n", "text/plain");
   ASSERT_TRUE(merge);
   EXPECT_EQ(merge->status, 200);
-  EXPECT_NE(
-      merge->body.find(R"({"file":"pdv.txt","outcome":"refused","reason":"the file has no register 90"})"),
-      std::string::npos)
+  EXPECT_NE(merge->body.find(
+                R"({"file":"pdv.txt","outcome":"refused","reason":"o arquivo não tem o registro 90"})"),
+            std::string::npos)
       << merge->body;
   const struct {
     const char* name;
@@ -103,10 +103,11 @@ TEST_F(ImportEndpoint, OneDocumentAMagneticFileAndWrongRequests) {
     int status;
     const char* says;
   } wrong[] = {
-      {"no registration", "/v1/import?company=01", xml, 400, "needs the company and the registration"},
+      {"no registration", "/v1/import?company=01", xml, 400, "pede a empresa e a inscrição"},
       {"unknown registration", "/v1/import?company=01&registration=999", xml, 400, "999"},
-      {"no body", kTarget, "", 400, "takes the file as the request body"},
-      {"unknown kind", kTarget + "&kind=photos", xml, 400, "kind 'photos'"},
+      {"no body", kTarget, "", 400, "recebe o arquivo no corpo do pedido"},
+      {"unknown kind", kTarget + "&kind=photos", xml, 400,
+       "o tipo (kind) 'photos' não é documents nem magnetic"},
       {"larger than --max-import-body", kTarget, std::string(100001, 'x'), 413, "larger than 100000 bytes"},
   };
   for (const auto& c : wrong) {

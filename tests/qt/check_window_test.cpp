@@ -73,17 +73,15 @@ TEST_F(CheckWindowTest, GroupsAndCountsAreTheCheckersReport) {
   CheckIn(window, path);
   ASSERT_EQ(window.CurrentState(), CheckWindow::State::Checked);
 
-  // The checker's own text report: "error cfop-direction: 1 finding on 1 line: 3 (…)".
+  // The checker's own text report: "erro cfop-direction: 1 achado em 1 linha: 3 (…)".
   const layout::Report report = layout::CheckFile(path);
   std::istringstream text(layout::Describe(report, true));
-  const QRegularExpression header(R"(^(error|warning) (\S+): (\d+) findings? on (\d+) lines?:)");
+  const QRegularExpression header(R"(^(erro|aviso) (\S+): (\d+) achados? em (\d+) linhas?:)");
   std::vector<QStringList> expected;
   for (std::string line; std::getline(text, line);) {
     const auto match = header.match(QString::fromStdString(line));
-    if (match.hasMatch()) {
-      expected.push_back({match.captured(1) == "error" ? "erro" : "aviso", match.captured(2),
-                          match.captured(3), match.captured(4)});
-    }
+    if (match.hasMatch())
+      expected.push_back({match.captured(1), match.captured(2), match.captured(3), match.captured(4)});
   }
   ASSERT_EQ(expected.size(), 4u) << layout::Describe(report);
 
@@ -104,9 +102,10 @@ TEST_F(CheckWindowTest, GroupsAndCountsAreTheCheckersReport) {
   const auto column = [&](int c) { return numeric.siblingAtColumn(c).data().toString().toStdString(); };
   EXPECT_EQ(column(FindingsModel::kWhat), "linha 4");
   EXPECT_EQ(column(FindingsModel::kRegister), "50");
-  EXPECT_EQ(column(FindingsModel::kField), "total");
+  EXPECT_EQ(column(FindingsModel::kField), "valor total");
   EXPECT_EQ(column(FindingsModel::kDocument), "CNPJ 55666777000181 modelo 55 série 1 número 000013");
-  EXPECT_NE(column(FindingsModel::kText).find("is not numeric"), std::string::npos);
+  EXPECT_EQ(column(FindingsModel::kText),
+            "o campo 'valor total' (57-69) do registro 50 não é numérico: '0000A00001000'");
   EXPECT_EQ(window.Summary()->text(), "4 erros, 1 aviso em 7 linhas");
 }
 
@@ -147,15 +146,15 @@ TEST_F(CheckWindowTest, TheCsvHasOneRowPerFindingInTheTablesOrder) {
   EXPECT_EQ(csv,
             "\xEF\xBB\xBF"
             "gravidade;regra;linha;ocorrências;linhas;registro;campo;documento;mensagem\r\n"
-            "erro;numeric-field;4;1;4;50;total;CNPJ 55666777000181 modelo 55 série 1 número 000013;"
-            "register 50 field 'total' (57-69) is not numeric: '0000A00001000'\r\n"
+            "erro;numeric-field;4;1;4;50;valor total;CNPJ 55666777000181 modelo 55 série 1 número 000013;"
+            "o campo 'valor total' (57-69) do registro 50 não é numérico: '0000A00001000'\r\n"
             "erro;numeric-field;4;1;4;50;ICMS;CNPJ 55666777000181 modelo 55 série 1 número 000013;"
-            "register 50 field 'ICMS' (83-95) is not numeric: '000B000000180'\r\n"
+            "o campo 'ICMS' (83-95) do registro 50 não é numérico: '000B000000180'\r\n"
             "erro;cfop-direction;3;1;3;50;CFOP;CNPJ 55666777000181 modelo 55 série 1 número 000012;"
-            "CFOP 6102 does not agree with a party in SP (informant in SP): it starts with 5\r\n"
-            "erro;date-in-period;6;1;6;50;date;CNPJ 55666777000181 modelo 55 série 1 número 000015;"
-            "register 50 date 20260201 is outside the period 20260101-20260131\r\n"
-            "aviso;line-ending;5;1;5;;;;the line ends with LF alone, not CR LF\r\n");
+            "o CFOP 6102 não condiz com uma saída dentro do estado: deve começar por 5\r\n"
+            "erro;date-in-period;6;1;6;50;data;CNPJ 55666777000181 modelo 55 série 1 número 000015;"
+            "a data 20260201 do registro 50 está fora do período 20260101-20260131\r\n"
+            "aviso;line-ending;5;1;5;;;;a linha termina só com LF, não com CR LF\r\n");
 }
 
 TEST(FindingsCsv, QuotesWhatASpreadsheetWouldSplitAndWritesUtf8) {
@@ -167,14 +166,14 @@ TEST(FindingsCsv, QuotesWhatASpreadsheetWouldSplitAndWritesUtf8) {
   p.lines = {2, 7, 9};
   p.count = 3;
   p.register_type = "11";
-  p.field = "street";
+  p.field = "street";  // shown with its label
   p.document = " leading blank";
-  p.message = "holds \"quoted\"; words\nand a break, and \xE7";  // ç in ISO-8859-1
+  p.words = "holds \"quoted\"; words\nand a break, and \xE7";  // ç in ISO-8859-1
   report.problems = {p};
   const std::string csv = qtfront::FindingsCsv(report, qtfront::GroupFindings(report));
   const std::string row = csv.substr(csv.find("\r\n") + 2);
   EXPECT_EQ(row,
-            "erro;text-field;2;3;2 7 9;11;street;\" leading blank\";"
+            "erro;text-field;2;3;2 7 9;11;logradouro;\" leading blank\";"
             "\"holds \"\"quoted\"\"; words\nand a break, and ç\"\r\n");
 }
 
@@ -195,8 +194,8 @@ TEST_F(CheckWindowTest, TheLineOfAFindingShowsItsFieldsPositionsMarked) {
     const char* field;        // the layout row picked out
   } cases[] = {
       {"cfop-direction", 3, 52, 55, "CFOP"},
-      {"numeric-field", 4, 57, 69, "total"},
-      {"date-in-period", 6, 31, 38, "date"},
+      {"numeric-field", 4, 57, 69, "valor total"},
+      {"date-in-period", 6, 31, 38, "data"},
       {"line-ending", 5, 0, 0, nullptr},
   };
   for (const auto& c : cases) {

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
+#include "lib/layout/field_labels.h"
 #include "lib/layout/layout_check.h"
+#include "lib/layout/register_fields.h"
 #include "server/build/register_lines.h"
 #include "server/demo/demo_data.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
@@ -310,7 +314,7 @@ TEST(LayoutCheck, OneCauseOnEveryLineIsOneFindingCountedOnEachLine) {
   EXPECT_EQ(p.count, 1000);
   EXPECT_EQ(p.lines.size(), 1000u);
   // The text: the rule with its first lines, its finding, the summary.
-  const std::string text = layout::Describe(report);
+  const std::string text = layout::Describe(report, false, layout::Language::English);
   EXPECT_EQ(LinesOf(text), 3u) << text;
   EXPECT_NE(text.find("warning line-ending: 1 finding on 1000 lines: 1, 2, 3, 4, 5 …"), std::string::npos)
       << text;
@@ -327,7 +331,8 @@ TEST(LayoutCheck, TheTextGroupsFindingsByRuleAndAllListsEveryOne) {
   lines[3].replace(16, 14, "115566770892  ");  // and a wrong IE
   const auto report = Check(lines);
   EXPECT_EQ(report.Errors(), 3) << layout::Describe(report);
-  const std::string text = layout::Describe(report), all = layout::Describe(report, true);
+  const std::string text = layout::Describe(report, false, layout::Language::English),
+                    all = layout::Describe(report, true, layout::Language::English);
   EXPECT_NE(text.find("error cfop-direction: 2 findings on 2 lines: 3, 4"), std::string::npos) << text;
   EXPECT_NE(text.find("error party-ie: 1 finding on 1 line: 4"), std::string::npos) << text;
   EXPECT_NE(text.find("… 1 more (--all lists every finding)"), std::string::npos) << text;
@@ -428,13 +433,177 @@ TEST(LayoutCheck, NumericProductCodesMayFollowTheirNumbers) {
   EXPECT_EQ(unordered.problems[0].rule, "group-order");
 }
 
-// docs/checker.md gives every rule of the book with its severity.
+// docs/checker.md gives every rule of the book with its severity and both
+// its statements, as the book words them.
 TEST(LayoutCheck, TheDocumentedRulesAreTheBook) {
   std::ifstream in(std::string(MAG_SOURCE_DIR) + "/docs/checker.md");
   const std::string doc(std::istreambuf_iterator<char>(in), {});
   for (const layout::Rule& rule : layout::RuleBook()) {
     const std::string row = "| `" + std::string(rule.name) + "` | " +
-                            (rule.severity == layout::Severity::Error ? "error" : "warning") + " |";
+                            (rule.severity == layout::Severity::Error ? "error" : "warning") + " | " +
+                            std::string(rule.words) + " | " + std::string(rule.says) + " | " +
+                            std::string(rule.source) + " |";
     EXPECT_NE(doc.find(row), std::string::npos) << "docs/checker.md has no row " << row;
+  }
+}
+
+namespace {
+
+const layout::Problem* FindingOf(const layout::Report& report, std::string_view rule) {
+  const auto found = std::find_if(report.problems.begin(), report.problems.end(),
+                                  [&](const layout::Problem& p) { return p.rule == rule; });
+  return found == report.problems.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+// The fiscal user reads every finding in Portuguese, in the words of the
+// trade; the English stays beside it for the English report.
+TEST(PortugueseReport, EachBreachIsWordedForTheFiscalUser) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> breaks;
+    const char* rule;
+    const char* words;
+  } cases[] = {
+      {"one byte short", [](auto& l) { l[2].pop_back(); }, "line-width", "a linha tem 125 posições, não 126"},
+      {"party's CNPJ check digits", [](auto& l) { l[2].replace(2, 14, "55666777000182"); }, "party-number",
+       "o CNPJ/CPF da outra parte, '55666777000182', não é válido (tamanho ou dígitos verificadores)"},
+      {"party's IE check digits", [](auto& l) { l[2].replace(16, 14, "115566770892  "); }, "party-ie",
+       "a inscrição estadual da outra parte, '115566770892', não é válida em SP (tamanho ou dígitos "
+       "verificadores)"},
+      {"informant's IE", [](auto& l) { l[0].replace(16, 14, "110042490115  "); }, "informant-ie",
+       "a inscrição estadual do estabelecimento, '110042490115', não é válida em SP (tamanho ou dígitos "
+       "verificadores)"},
+      {"wrong 90 total", [](auto& l) { l[6].replace(32, 8, "00000003"); }, "totals-90",
+       "o total do tipo 50 no registro 90 é 3, o arquivo tem 2"},
+      {"zero count in 90", [](auto& l) { l[6].replace(60, 20, "60000000009900000007"); }, "zero-total-90",
+       "o registro 90 totaliza o tipo 60 com 0 linhas: um tipo que o arquivo não tem fica de fora"},
+      {"register out of order", [](auto& l) { std::swap(l[4], l[5]); }, "file-order",
+       "registro 54 fora de ordem depois do 75"},
+      {"dates out of order", [](auto& l) { std::swap(l[2], l[3]); }, "group-order",
+       "registro 50 fora de ordem dentro do seu tipo"},
+      {"letter in a numeric field", [](auto& l) { l[2][60] = 'A'; }, "numeric-field",
+       "o campo 'valor total' (57-69) do registro 50 não é numérico: '0000A00001000'"},
+      {"product without 75", [](auto& l) { l[5].replace(18, 14, "P2            "); }, "product-75",
+       "o produto 'P1' do registro 54 não tem registro 75"},
+      {"11 missing", [](auto& l) { l.erase(l.begin() + 1); }, "file-order",
+       "a segunda linha deve ser o registro 11, não o 50"},
+      {"CFOP against the party's state", [](auto& l) { l[2].replace(51, 4, "6102"); }, "cfop-direction",
+       "o CFOP 6102 não condiz com uma saída dentro do estado: deve começar por 5"},
+  };
+  for (const Case& c : cases) {
+    auto lines = ValidFile();
+    c.breaks(lines);
+    const auto report = Check(lines);
+    const layout::Problem* found = FindingOf(report, c.rule);
+    ASSERT_TRUE(found) << c.name << "\n" << layout::Describe(report);
+    EXPECT_EQ(found->words, c.words) << c.name;
+    EXPECT_FALSE(found->message.empty()) << c.name;
+  }
+}
+
+TEST(PortugueseReport, CountsAreBrazilianAndWordsAgreeWithThem) {
+  const std::string many = layout::Describe(Check(ManyLines(993), "\n"));
+  EXPECT_EQ(many,
+            "aviso line-ending: 1 achado em 1.000 linhas: 1, 2, 3, 4, 5 … (toda linha termina com CR LF)\n"
+            "  linha 1: a linha termina só com LF, não com CR LF (em 1.000 linhas: 1, 2, 3, 4, 5 …)\n"
+            "0 erros, 1 aviso em 1.000 linhas\n");
+
+  auto lines = ValidFile();
+  lines[2].replace(51, 4, "6102");
+  lines[3].replace(51, 4, "6102");
+  const std::string text = layout::Describe(Check(lines));
+  EXPECT_NE(
+      text.find("erro cfop-direction: 2 achados em 2 linhas: 3, 4 (o CFOP condiz com o estado da parte"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  linha 3: registro 50, campo CFOP: o CFOP 6102 não condiz"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  … mais 1 (--todos lista todos os achados)\n2 erros, 0 avisos em 7 linhas\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(layout::Describe(Check(ValidFile())), "sem erros nem avisos em 7 linhas\n");
+  EXPECT_EQ(layout::Describe(Check(ValidFile()), false, layout::Language::English), "ok: 7 lines\n");
+  // The JSON keeps its keys and carries the Portuguese words beside the English.
+  const std::string json = layout::DescribeJson(Check(lines), "f.txt");
+  EXPECT_NE(
+      json.find(R"("message":"CFOP 6102 does not agree with a party in SP (informant in SP): it starts )"
+                R"(with 5","mensagem":"o CFOP 6102 não condiz com uma saída dentro do estado: deve )"
+                R"(começar por 5","rule":"cfop-direction")"),
+      std::string::npos)
+      << json;
+}
+
+// Whatever the book or the layout gains, the user reads it in Portuguese.
+TEST(PortugueseReport, EveryRuleAndEveryFieldHasItsPortugueseWords) {
+  for (const layout::Rule& rule : layout::RuleBook()) {
+    EXPECT_FALSE(rule.words.empty()) << rule.name;
+    EXPECT_NE(rule.words, rule.says) << rule.name;
+  }
+  for (const auto& [name, fields] : layout::RegisterLayouts()) {
+    for (const layout::RegisterField& field : fields)
+      EXPECT_TRUE(layout::HasFieldLabel(field.name))
+          << "register " << name << " field '" << field.name << "'";
+  }
+}
+
+// A file with a line of the wrong width, a party CNPJ with a wrong check
+// digit, LF line ends and a zero count in 90 is reported without one
+// English sentence; --idioma en gives the English report as it always was.
+TEST(PortugueseReport, MagCheckSpeaksPortugueseAndKeepsTheEnglishOnRequest) {
+  const auto dir = std::filesystem::temp_directory_path() / ("verificar_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto lines = ValidFile();
+  lines[3].pop_back();                               // a 50 of 125 positions
+  lines[2].replace(2, 14, "55666777000182");         // the party's CNPJ
+  lines[6].replace(60, 20, "60000000009900000007");  // a zero count in 90
+  const std::string path = (dir / "quebrado.txt").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& l : lines) out << l << "\n";
+  }
+  const CommandRun portuguese = RunCommand(std::string(MAG_CHECK_PATH) + " --todos " + path);
+  EXPECT_EQ(portuguese.status, 2) << portuguese.output;
+  std::string said = portuguese.output.substr(path.size());
+  for (const char* rule : {"line-width", "party-number", "line-ending", "zero-total-90"})
+    EXPECT_NE(said.find(rule), std::string::npos) << rule << "\n" << said;
+  // Rule names are identifiers and stay; nothing else is English.
+  for (const layout::Rule& rule : layout::RuleBook()) {
+    for (auto at = said.find(rule.name); at != std::string::npos; at = said.find(rule.name))
+      said.erase(at, rule.name.size());
+  }
+  const std::regex english(
+      R"(\b(line|lines|finding|findings|error|errors|warning|warnings|register|field|wrong|check|digits|party|the|is|not|has|with|more|file|on|of|in)\b)",
+      std::regex::icase);
+  std::smatch match;
+  EXPECT_FALSE(std::regex_search(said, match, english)) << "'" << match.str() << "' in\n" << said;
+
+  const CommandRun english_run = RunCommand(std::string(MAG_CHECK_PATH) + " --idioma en --all " + path);
+  EXPECT_EQ(english_run.status, 2);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(english_run.output,
+            path + ": " + layout::Describe(layout::CheckStream(in), true, layout::Language::English));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PortugueseReport, MagCheckRefusesWhatItDoesNotTakeInPortuguese) {
+  const std::string check = MAG_CHECK_PATH;
+  const struct {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--sem-opcao x.txt", 2, "mag-check: opção desconhecida: --sem-opcao\n"},
+      {"--idioma fr x.txt", 2, "mag-check: --idioma aceita pt ou en, não 'fr'\n"},
+      {"", 2, "uso: mag-check [--json | --todos] [--idioma pt|en] ARQUIVO...\n"},
+      {"/nao/existe.txt", 2, "mag-check: não foi possível ler o arquivo /nao/existe.txt\n"},
+      {"--ajuda", 0, "Código de saída: 0 sem achados, 1 só avisos, 2 erros.\n"},
+      {"--idioma en /no/such.txt", 2, "mag-check: cannot read /no/such.txt\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = RunCommand(check + " " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << "\n" << run.output;
   }
 }
