@@ -14,6 +14,8 @@
 #include <iostream>
 
 #include "host/components/host_settings.h"
+#include "host/qt/check_window.h"
+#include "host/qt/findings_model.h"
 #include "host/qt/main_window.h"
 #include "host/qt/ui_driver.h"
 
@@ -131,6 +133,16 @@ class Tour {
     if (!drive::WaitFor([&] { return check->CurrentState() == qtfront::CheckWindow::State::Checked; }, 30000))
       return Fail("the check did not end");
     check->Findings()->expandToDepth(0);
+    // The window reads to the fiscal user in Portuguese: the rule's statement
+    // and the finding's words.
+    const qtfront::FindingsModel& model = *check->Model();
+    const QModelIndex width = model.index(0, qtfront::FindingsModel::kText);
+    const QString finding =
+        model.index(0, qtfront::FindingsModel::kText, width.siblingAtColumn(0)).data().toString();
+    if (width.data().toString() != QString::fromUtf8("toda linha tem 126 posições") ||
+        finding != QString::fromUtf8("a linha tem 100 posições, não 126"))
+      return Fail("the check window does not speak Portuguese: " + width.data().toString().toStdString() +
+                  " / " + finding.toStdString());
     QTest::qWait(200);
     Save("07-verificacao.png");
     return 0;
