@@ -108,7 +108,7 @@ void AppendN(std::string& out, const std::string& value, std::size_t width, bool
   const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   const auto count = static_cast<std::size_t>(std::count_if(value.begin(), value.end(), digit));
   if (count > width && !keep_last)
-    throw FieldOverflow("'" + value + "' does not fit " + std::to_string(width) + " positions");
+    throw FieldOverflow("'" + value + "' não cabe em " + std::to_string(width) + " posições");
   std::size_t skip = count > width ? count - width : 0;
   out.append(width - (count - skip), '0');
   for (char c : value) {
@@ -147,7 +147,7 @@ std::string N(std::int64_t value, std::size_t width, const char* field) {
 }
 
 std::string DateField(const std::string& iso_date) {
-  if (iso_date.size() < 10) throw FieldOverflow("'" + iso_date + "' is no date");
+  if (iso_date.size() < 10) throw FieldOverflow("'" + iso_date + "' não é uma data");
   return N(iso_date.substr(0, 4) + iso_date.substr(5, 2) + iso_date.substr(8, 2), 8);
 }
 

@@ -365,7 +365,7 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
         Forget(store, *request);
         throw;
       } catch (const FieldOverflow& e) {
-        if (answered) return failed_after_answer(std::string("a value does not fit the layout: ") + e.what());
+        if (answered) return failed_after_answer(std::string("um valor não cabe no leiaute: ") + e.what());
         Forget(store, *request);
         throw;
       } catch (const std::exception& e) {
@@ -409,7 +409,7 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
     throw MethodError(wire::ErrorKind::ServerFailure, DatabaseFailure("GetRegistro", log, e));
   } catch (const FieldOverflow& e) {
     throw MethodError(wire::ErrorKind::ServerFailure,
-                      std::string("a value does not fit the layout: ") + e.what());
+                      std::string("um valor não cabe no leiaute: ") + e.what());
   }
 }
 
