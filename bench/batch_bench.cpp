@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/process_memory.h"
-#include "tests/support/server_process.h"
+#include "support/process_memory.h"
+#include "support/server_process.h"
 
 namespace {
 

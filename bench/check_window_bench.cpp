@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "bench/median.h"
-#include "host/qt/check_window.h"
-#include "host/qt/check_words.h"
-#include "tests/qt/sample_magnetic_file.h"
-#include "tests/support/process_memory.h"
+#include "host/qt/check/check_window.h"
+#include "host/qt/check/check_words.h"
+#include "support/process_memory.h"
+#include "support/sample_magnetic_file.h"
 
 namespace {
 

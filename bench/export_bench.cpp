@@ -24,10 +24,10 @@
 #include "lib/layout/layout_check.h"
 #include "lib/sql/session.h"
 #include "lib/wire/host_date.h"
-#include "tests/support/export_command.h"
-#include "tests/support/process_memory.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/export_command.h"
+#include "support/process_memory.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 
 namespace {
 

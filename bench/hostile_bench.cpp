@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/net/http_transport.h"
-#include "tests/support/raw_http.h"
-#include "tests/support/server_process.h"
+#include "support/raw_http.h"
+#include "support/server_process.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <zip.h>
 
 #include "bench/median.h"
-#include "tests/support/export_command.h"
-#include "tests/support/process_memory.h"
-#include "tests/support/server_process.h"
+#include "support/export_command.h"
+#include "support/process_memory.h"
+#include "support/server_process.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "host/net/http_transport.h"
 #include "lib/wire/host_date.h"
-#include "tests/support/process_memory.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/process_memory.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 
 namespace {
 

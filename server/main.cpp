@@ -5,7 +5,7 @@
 #include "lib/console/portuguese_options.h"
 #include "lib/console/reuse_freed_memory.h"
 #include "server/import/import_command.h"
-#include "server/office_commands.h"
+#include "server/office/office_commands.h"
 #include "server/serve_command.h"
 
 namespace {

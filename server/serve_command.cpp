@@ -85,6 +85,8 @@ void AddServeOptions(CLI::App& app, ServeOptions& o) {
   app.add_option("--users", o.config.users_file,
                  "o arquivo dos usuários (mag-server user add): toda chamada, salvo o aperto de mão, "
                  "diz o seu usuário");
+  // Tests hold a build at its end with it, instead of counting on a slow machine.
+  app.add_option("--test-build-gate", o.config.build_gate)->group("");
   app.add_flag("--insecure-open", o.config.insecure_open,
                "serve um endereço fora do loopback sem usuários: quem o alcançar lê todas as empresas");
 }

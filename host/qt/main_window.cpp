@@ -16,9 +16,9 @@
 #include "host/components/host_settings.h"
 #include "host/net/credentials.h"
 #include "host/net/http_transport.h"
-#include "host/qt/check_words.h"
-#include "host/qt/glyphs.h"
-#include "host/qt/settings_dialog.h"
+#include "host/qt/check/check_words.h"
+#include "host/qt/dialogs/settings_dialog.h"
+#include "host/qt/style/glyphs.h"
 #include "host/toolkit/application.h"
 
 namespace qtfront {

@@ -13,11 +13,11 @@
 
 #include "host/components/net_connection.h"
 #include "host/loader/package_host.h"
-#include "host/qt/check_job.h"
-#include "host/qt/check_window.h"
-#include "host/qt/form_view.h"
-#include "host/qt/import_window.h"
-#include "host/qt/qt_dialogs.h"
+#include "host/qt/check/check_job.h"
+#include "host/qt/check/check_window.h"
+#include "host/qt/dialogs/qt_dialogs.h"
+#include "host/qt/form/form_view.h"
+#include "host/qt/import/import_window.h"
 
 namespace qtfront {
 

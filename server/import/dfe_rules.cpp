@@ -4,7 +4,7 @@
 
 #include "lib/layout/document_numbers.h"
 #include "lib/layout/document_rules.h"
-#include "server/build/document_rows.h"
+#include "server/builder/document_rows.h"
 #include "server/import/xml_paths.h"
 
 namespace server::import {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "lib/layout/document_numbers.h"
-#include "server/build/document_rows.h"
+#include "server/builder/document_rows.h"
 
 namespace server::import {
 namespace {

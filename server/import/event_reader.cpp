@@ -2,7 +2,7 @@
 // (110111, or the NFC-e's cancellation by substitution, 110112) cancels the
 // document of its key; other events leave the magnetic file as it is. The
 // older cancellation wrappers (procCancNFe, procCancCTe) cancel it too.
-#include "server/build/document_rows.h"
+#include "server/builder/document_rows.h"
 #include "server/import/dfe_rules.h"
 #include "server/import/readers.h"
 #include "server/import/xml_paths.h"

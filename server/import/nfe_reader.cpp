@@ -4,7 +4,7 @@
 
 #include "lib/layout/document_rules.h"
 #include "lib/text/utf8.h"
-#include "server/build/document_rows.h"
+#include "server/builder/document_rows.h"
 #include "server/import/dfe_rules.h"
 #include "server/import/readers.h"
 #include "server/import/xml_paths.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/build/field_format.h"
+#include "server/builder/field_format.h"
 
 namespace server {
 
@@ -36,6 +36,9 @@ struct ServerConfig {
   // insecure_open).
   std::string users_file;
   bool insecure_open = false;
+  // Tests only: a file whose coming into being lets a build that answered
+  // its first page go on (build_gate.h). Empty: builds never wait.
+  std::string build_gate;
 };
 
 }  // namespace server

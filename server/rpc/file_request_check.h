@@ -7,7 +7,7 @@
 
 #include "lib/sql/session.h"
 #include "lib/wire/registro_call.h"
-#include "server/build/file_request.h"
+#include "server/builder/file_request.h"
 
 namespace server {
 

@@ -12,7 +12,8 @@
 
 #include "lib/text/utf8.h"
 #include "lib/wire/registro_call.h"
-#include "server/build/file_builder.h"
+#include "server/builder/file_builder.h"
+#include "server/rpc/build_gate.h"
 #include "server/rpc/file_request_check.h"
 #include "server/rpc/page_lines.h"
 #include "server/store/audit_log.h"
@@ -327,6 +328,7 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
         so_far.lines = lines;
         early(answer("OK", page(so_far), "S"));
         answered = true;
+        HoldAtBuildGate(config_.build_gate, [&] { return store.Dropped(*request); });
       };
       // What a failure after the first page has gone leaves for the pages
       // still to be asked, which answer it as an error.
@@ -341,7 +343,8 @@ wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, c
       };
       try {
         store.Fill(
-            *request, [&](LineSink& out) { builder.Build(file, out, [&] { documents_passed = true; }); },
+            *request,
+            [&](LineSink& out) { builder.Build(file, out, [&] { documents_passed = true; }); },
             stored);
       } catch (const FileRefused& e) {
         if (log) {

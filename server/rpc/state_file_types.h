@@ -5,7 +5,7 @@
 // the state asks; the file is not built.
 #include <string>
 
-#include "server/build/file_request.h"
+#include "server/builder/file_request.h"
 
 namespace server {
 

@@ -97,6 +97,13 @@ StoredRequest RequestStore::Begin(std::int64_t now, const std::string& user, con
   return request;
 }
 
+bool RequestStore::Dropped(const StoredRequest& request) {
+  return session_
+      .Query("SELECT 1 FROM ARQMAGPEDIDO WHERE NRSEQARQMAG = :S AND DSDONO = :O",
+             {{"S", std::to_string(request.sequence)}, {"O", request.owner}})
+      .rows.empty();
+}
+
 bool RequestStore::Alive(const StoredRequest& request, std::int64_t now) {
   return !session_
               .Query(

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "lib/sql/session.h"
-#include "server/build/line_sink.h"
+#include "server/builder/line_sink.h"
 
 namespace server {
 
@@ -58,6 +58,9 @@ class RequestStore {
             const std::function<void(std::int64_t stored)>& stored = {},
             const std::function<bool()>& dropped = {});
   void Fail(const StoredRequest& request, const std::string& why);
+  // Whether the request was dropped (cancelled here or by another server,
+  // expired) or its build taken over since `request` was read.
+  bool Dropped(const StoredRequest& request);
   // Says that the request's build is alive; false when the request is gone
   // or its build was taken over.
   bool Alive(const StoredRequest& request, std::int64_t now);

@@ -8,7 +8,7 @@
 
 #include "lib/layout/layout_check.h"
 #include "lib/sql/session.h"
-#include "tests/support/command_run.h"
+#include "support/command_run.h"
 #include "tests/support/demo_server.h"
 
 namespace {

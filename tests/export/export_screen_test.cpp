@@ -2,7 +2,7 @@
 
 #include "lib/layout/layout_check.h"
 
-#include "tests/support/export_command.h"
+#include "support/export_command.h"
 #include "tests/support/screen_fixture.h"
 
 namespace {

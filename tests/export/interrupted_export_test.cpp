@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "lib/sql/session.h"
-#include "tests/support/export_command.h"
-#include "tests/support/server_process.h"
+#include "support/export_command.h"
+#include "support/server_process.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "lib/layout/layout_check.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
+#include "support/server_process.h"
 #include "tests/import/import_support.h"
-#include "tests/support/server_process.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "lib/sql/session.h"
-#include "tests/support/command_run.h"
+#include "support/command_run.h"
 
 inline std::string Fixture(const std::string& name) { return std::string(MAG_TEST_DATA) + "/import/" + name; }
 

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "server/demo/demo_retail.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 #include "tests/import/import_support.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
 
 namespace {
 

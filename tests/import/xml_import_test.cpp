@@ -13,9 +13,9 @@
 #include "server/import/decimal_text.h"
 #include "server/import/dfe_rules.h"
 #include "server/import/xml_text.h"
+#include "support/export_command.h"
+#include "support/server_process.h"
 #include "tests/import/import_support.h"
-#include "tests/support/export_command.h"
-#include "tests/support/server_process.h"
 
 namespace {
 

@@ -13,13 +13,15 @@ set(layers
   "lib/layout|lib/text"
   "server/http|"
   "server/db|lib/sql"
-  "server/build|lib/sql lib/wire lib/text lib/layout"
-  "server/store|server/build lib/sql lib/wire lib/text"
-  "server/import|server/store server/build server/db lib/sql lib/wire lib/text lib/layout"
-  "server/demo|server/store server/build lib/sql lib/text lib/layout"
+  "server/builder|lib/sql lib/wire lib/text lib/layout"
+  "server/store|server/builder lib/sql lib/wire lib/text"
+  "server/import|server/store server/builder server/db lib/sql lib/wire lib/text lib/layout"
+  "server/demo|server/store server/builder lib/sql lib/text lib/layout"
   "server/auth|"
-  "server/rpc|server/http server/auth server/import server/store server/build server/db lib/sql lib/wire lib/text"
-  "server|server/rpc server/auth server/import server/demo server/store server/db lib/sql lib/console"
+  "server/rpc|server/http server/auth server/import server/store server/builder server/db lib/sql lib/wire lib/text"
+  # The commands of an office's server: its users and its audit.
+  "server/office|server/auth server/store server/db lib/sql lib/console"
+  "server|server/rpc server/office server/auth server/import server/demo server/store server/db lib/sql lib/console"
   "host/toolkit|lib/text"
   "host/components|host/toolkit lib/sql lib/wire lib/text"
   "host/net|host/components lib/wire"
@@ -30,7 +32,13 @@ set(layers
   "package/services|host/components lib/wire"
   # The module's entry and globals and the form are one unit: each names the other.
   "package/form|package/module package/export package/services host/components host/toolkit lib/wire lib/text"
-  "package/module|package/form host/components host/toolkit")
+  "package/module|package/form host/components host/toolkit"
+  # What drives the system from outside, for the tests and the benchmarks.
+  "support|lib host/net"
+  # The benchmarks measure through the support and the layers' own headers,
+  # never through a test's.
+  "bench|support lib host/net host/qt"
+  "tests|support server host package lib")
 
 set(faults "")
 foreach(entry IN LISTS layers)

@@ -18,12 +18,12 @@
 #include <sstream>
 #include <thread>
 
-#include "host/qt/check_window.h"
-#include "host/qt/check_words.h"
-#include "host/qt/findings_csv.h"
-#include "host/qt/line_index.h"
+#include "host/qt/check/check_window.h"
+#include "host/qt/check/check_words.h"
+#include "host/qt/check/findings_csv.h"
+#include "host/qt/check/line_index.h"
 #include "lib/layout/layout_check.h"
-#include "tests/qt/sample_magnetic_file.h"
+#include "support/sample_magnetic_file.h"
 
 namespace {
 

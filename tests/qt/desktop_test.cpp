@@ -19,18 +19,18 @@
 
 #include "host/components/host_settings.h"
 #include "host/net/http_transport.h"
-#include "host/qt/busy_overlay.h"
+#include "host/qt/dialogs/month_editor.h"
+#include "host/qt/dialogs/pick_list_dialog.h"
+#include "host/qt/dialogs/settings_dialog.h"
+#include "host/qt/form/busy_overlay.h"
+#include "host/qt/form/month_field.h"
 #include "host/qt/main_window.h"
-#include "host/qt/month_editor.h"
-#include "host/qt/month_field.h"
-#include "host/qt/pick_list_dialog.h"
-#include "host/qt/settings_dialog.h"
-#include "host/qt/ui_driver.h"
 #include "host/toolkit/application.h"
 #include "lib/layout/layout_check.h"
 #include "package/form/frm_arqu_mag.h"
 #include "package/module/globals.h"
 #include "tests/support/demo_server.h"
+#include "tests/support/ui_driver.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "host/components/host_settings.h"
 #include "host/qt/main_window.h"
-#include "host/qt/ui_driver.h"
 #include "host/toolkit/user_input.h"
 #include "lib/sql/session.h"
 #include "package/form/frm_arqu_mag.h"
 #include "package/module/globals.h"
 #include "tests/support/demo_server.h"
+#include "tests/support/ui_driver.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "lib/sql/session.h"
-#include "tests/support/raw_http.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/raw_http.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 #include "tests/support/within.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <fstream>
 
 #include "lib/wire/rpc.h"
+#include "support/registro_args.h"
+#include "support/server_process.h"
 #include "tests/import/import_support.h"
-#include "tests/support/registro_args.h"
-#include "tests/support/server_process.h"
 
 namespace {
 

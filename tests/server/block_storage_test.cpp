@@ -12,8 +12,8 @@
 #include "lib/wire/rpc.h"
 #include "server/rpc/page_lines.h"
 #include "server/store/request_store.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "lib/layout/field_labels.h"
 #include "lib/layout/layout_check.h"
 #include "lib/layout/register_fields.h"
-#include "server/build/register_lines.h"
+#include "server/builder/register_lines.h"
 #include "server/demo/demo_data.h"
-#include "tests/support/command_run.h"
+#include "support/command_run.h"
 
 namespace {
 

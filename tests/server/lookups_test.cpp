@@ -9,8 +9,8 @@
 
 #include "host/components/consiste.h"
 #include "lib/sql/session.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 
 namespace {
 

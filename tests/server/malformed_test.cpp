@@ -2,7 +2,7 @@
 #include <httplib.h>
 
 #include "lib/wire/rpc.h"
-#include "tests/support/server_process.h"
+#include "support/server_process.h"
 
 namespace {
 

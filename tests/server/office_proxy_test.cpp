@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "lib/wire/block_codec.h"
 #include "lib/wire/rpc.h"
-#include "tests/support/server_process.h"
+#include "support/server_process.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "server/build/document_rows.h"
-#include "server/build/register_lines.h"
+#include "server/builder/document_rows.h"
+#include "server/builder/register_lines.h"
 #include "server/demo/demo_data.h"
 
 namespace {

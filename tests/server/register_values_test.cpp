@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "lib/sql/session.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 #include "tests/support/in_process_file.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "lib/sql/session.h"
 #include "server/demo/demo_data.h"
 #include "server/store/request_store.h"
-#include "tests/support/export_command.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/export_command.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 
 namespace {
 

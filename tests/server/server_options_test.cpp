@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/support/command_run.h"
+#include "support/command_run.h"
 
 namespace {
 

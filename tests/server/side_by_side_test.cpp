@@ -1,7 +1,7 @@
 // Parts of a file built side by side come out in their order, whichever
 // finishes first; the first part in order that fails decides the error, and
 // the parts after it stop.
-#include "server/build/side_by_side.h"
+#include "server/builder/side_by_side.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <stdexcept>
 
 #include "lib/wire/block_codec.h"
-#include "server/build/cited_products.h"
-#include "tests/support/server_process.h"
+#include "server/builder/cited_products.h"
+#include "support/server_process.h"
 
 namespace {
 

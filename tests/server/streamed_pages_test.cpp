@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "lib/sql/session.h"
-#include "tests/support/server_client.h"
-#include "tests/support/server_process.h"
+#include "support/server_client.h"
+#include "support/server_process.h"
 #include "tests/support/within.h"
 
 namespace {
@@ -75,6 +75,13 @@ std::vector<std::string> NoAudit() {
   return {"--build-threads", std::to_string(std::thread::hardware_concurrency())};
 }
 
+// Opens a server's build gate when it goes: declared after the server, it
+// lets a held build go on before the server is stopped.
+struct GateOpener {
+  std::string gate;
+  ~GateOpener() { std::ofstream(gate) << "aberto\n"; }
+};
+
 struct StreamedPages : ::testing::Test {
   void SetUp() override {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no first page goes early";
@@ -84,9 +91,18 @@ struct StreamedPages : ::testing::Test {
   std::string log = testing::TempDir() + "streamed_pages_" +
                     testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                     std::to_string(getpid()) + ".log";
+  // A file whose coming into being lets a build go on: until it exists, a
+  // build that answered its first page waits there, however fast the
+  // machine builds.
+  std::string gate = log + ".gate";
+  std::vector<std::string> Gated(std::vector<std::string> options) {
+    options.insert(options.end(), {"--test-build-gate", gate});
+    return options;
+  }
   void TearDown() override {
     DropTestDatabase(database);
     std::remove(log.c_str());
+    std::remove(gate.c_str());
   }
   std::int64_t Stored() {
     return Count(database, "SELECT COALESCE(SUM(NRULTIMA - NRPRIMEIRA + 1), 0) FROM ARQMAGBLOCO");
@@ -149,10 +165,11 @@ TEST_F(StreamedPages, AValueFoundWrongAfterTheFirstPageWentFailsTheNextPageWithI
 }
 
 TEST_F(StreamedPages, AnExportCancelledWhileItsFileIsBuiltStopsTheBuildAndLeavesNothingStored) {
-  // About 160,000 lines: the first page goes with most of the file still
-  // to build.
+  // About 160,000 lines; the build, held once its first page went, is still
+  // running when it is cancelled.
   PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
-  ServerProcess server(database, Early(), DefaultServerBinary(), log);
+  ServerProcess server(database, Gated(Early()), DefaultServerBinary(), log);
+  const GateOpener open_at_end{gate};
   ServerClient client(server.port());
   const auto first = Page(client, Items(), "", 0);
   ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
@@ -205,9 +222,12 @@ TEST_F(StreamedPages, PagesAskedOutOfOrderOfEitherServerWhileTheFileIsBuiltAreTh
 // every document the audit would; the first page goes once it has found
 // none, while register 54 is still being built.
 TEST_F(StreamedPages, AFileWithRegister50GoesBeforeItsBuildEndsOnceItsDocumentsPassed) {
-  // About 200,000 lines: 40,000 of 50, then 160,000 of 54.
+  // About 200,000 lines: 40,000 of 50, then 160,000 of 54; the build is
+  // held once its first page went, so a page that waited for the build's
+  // end would find it ended.
   PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
-  ServerProcess server(database, NoAudit(), DefaultServerBinary(), log);
+  ServerProcess server(database, Gated(NoAudit()), DefaultServerBinary(), log);
+  const GateOpener open_at_end{gate};
   ServerClient client(server.port());
   const auto first = Page(client, DocumentsAndItems(), "", 0);
   ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");

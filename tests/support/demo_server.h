@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/server_process.h"
+#include "support/server_process.h"
 
 struct DemoServer {
   explicit DemoServer(const std::string& name)

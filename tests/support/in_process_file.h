@@ -7,10 +7,10 @@
 
 #include "lib/sql/session.h"
 #include "lib/wire/block_codec.h"
-#include "server/build/file_builder.h"
+#include "server/builder/file_builder.h"
 #include "server/rpc/file_request_check.h"
-#include "tests/support/registro_args.h"
-#include "tests/support/server_process.h"
+#include "support/registro_args.h"
+#include "support/server_process.h"
 
 // The database of a builder test: SQLite in memory, or a fresh database on
 // the PostgreSQL cluster of MAG_TEST_POSTGRESQL.

@@ -16,7 +16,7 @@
 #include "package/form/frm_arqu_mag.h"
 #include "package/module/globals.h"
 #include "package/module/pkg_mag04200.h"
-#include "tests/support/server_process.h"
+#include "support/server_process.h"
 
 class ScreenFixture : public ::testing::Test {
  protected:
