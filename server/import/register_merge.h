@@ -9,14 +9,10 @@
 
 #include "lib/sql/session.h"
 #include "server/import/imported_document.h"
+#include "server/import/merge_writer.h"
 #include "server/import/register_file.h"
 
 namespace server::import {
-
-struct MergeSummary {
-  long reductions = 0, totals = 0, printer_items = 0, consumer_days = 0, consumer_items = 0, products = 0,
-       new_products = 0, notes = 0, note_items = 0, rebuilt = 0;
-};
 
 // Throws ImportRefused with the line number and the reason when the file is
 // not the informant's, falls in a month locked in the fiscal map, clashes
