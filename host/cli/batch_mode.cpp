@@ -18,14 +18,13 @@
 namespace cli {
 namespace {
 
-std::vector<PlannedFile> ReadPlanFile(const BatchOptions& o, Lookups& lookups) {
-  std::ifstream in(o.plan);
-  if (!in) throw PlanError("não foi possível ler o plano " + o.plan);
-  std::vector<PlannedFile> plan = ReadPlan(in, o.defaults.nome.empty() ? kNamePattern : o.defaults.nome);
+std::vector<PlannedFile> ReadPlanFile(const CommandOptions& o, Lookups& lookups) {
+  std::ifstream in(o.lote);
+  if (!in) throw PlanError("não foi possível ler o plano " + o.lote);
+  std::vector<PlannedFile> plan = ReadPlan(in, o.nome.empty() ? kNamePattern : o.nome);
   for (PlannedFile& file : plan) {
-    if (file.options.tipo.empty()) file.options.tipo = o.defaults.tipo;
-    if (file.options.finalidade.empty())
-      file.options.finalidade = o.defaults.finalidade.empty() ? "1" : o.defaults.finalidade;
+    if (file.options.tipo.empty()) file.options.tipo = o.tipo;
+    if (file.options.finalidade.empty()) file.options.finalidade = o.finalidade.empty() ? "1" : o.finalidade;
     try {
       Complete(lookups, file);
     } catch (const std::exception&) {
@@ -92,8 +91,8 @@ class ProgressLine {
 
 }  // namespace
 
-int RunBatchMode(const BatchOptions& o, const std::atomic<int>& stop) {
-  if (o.plan.empty() == o.month.empty()) throw UsageError("--lote e --todas: informe um dos dois");
+int RunBatchMode(const CommandOptions& o, const std::atomic<int>& stop) {
+  if (o.lote.empty() == o.todas.empty()) throw UsageError("--lote e --todas: informe um dos dois");
   std::vector<FileOutcome> outcomes;
   {
     tk::HeadlessDialogs dialogs;
@@ -104,13 +103,13 @@ int RunBatchMode(const BatchOptions& o, const std::atomic<int>& stop) {
     Lookups lookups;
     std::vector<PlannedFile> plan;
     try {
-      if (!o.plan.empty()) {
+      if (!o.lote.empty()) {
         plan = ReadPlanFile(o, lookups);
       } else {
-        plan = PlanForMonth(lookups, o.month, o.defaults.nome.empty() ? kNamePattern : o.defaults.nome);
+        plan = PlanForMonth(lookups, o.todas, o.nome.empty() ? kNamePattern : o.nome);
         for (PlannedFile& file : plan) {
-          file.options.tipo = o.defaults.tipo;
-          if (!o.defaults.finalidade.empty()) file.options.finalidade = o.defaults.finalidade;
+          file.options.tipo = o.tipo;
+          if (!o.finalidade.empty()) file.options.finalidade = o.finalidade;
         }
       }
     } catch (const PlanError& e) {
@@ -122,31 +121,27 @@ int RunBatchMode(const BatchOptions& o, const std::atomic<int>& stop) {
   }
   if (outcomes.empty()) {
     std::cerr << "mag-export: o plano não tem arquivos"
-              << (o.month.empty() ? "" : " (nenhum mapa fiscal bloqueado no mês)") << "\n";
+              << (o.todas.empty() ? "" : " (nenhum mapa fiscal bloqueado no mês)") << "\n";
     return 2;
   }
 
-  BatchSettings settings;
-  settings.program = o.program;
-  settings.arguments = o.arguments;
-  settings.redo = o.redo;
-  settings.parallel = o.parallel > 0 ? o.parallel : std::max(1, net::ServerFreeBuilds().value_or(1));
+  const int parallel = o.paralelo > 0 ? o.paralelo : std::max(1, net::ServerFreeBuilds().value_or(1));
   ProgressLine progress(outcomes.size());
   for (const FileOutcome& outcome : outcomes) {
     if (outcome.status != FileStatus::Failed) progress.Add(outcome);
   }
   RunBatch(
-      outcomes, settings, [&](const FileOutcome& outcome) { progress.Add(outcome); }, stop);
+      outcomes, o, parallel, [&](const FileOutcome& outcome) { progress.Add(outcome); }, stop);
   for (FileOutcome& outcome : outcomes) {
     if (outcome.status == FileStatus::Failed && outcome.message.empty())
       outcome.message = "interrompido antes de começar";
   }
 
   std::cout << TerminalSummary(outcomes) << std::flush;
-  if (!o.report.empty()) {
-    const std::string title = o.month.empty() ? "Lote " + o.plan : "Arquivos magnéticos de " + o.month;
-    WriteReport(o.report, title, outcomes);
-    std::cout << "relatório: " << o.report << "/relatorio.html\n";
+  if (!o.relatorio.empty()) {
+    const std::string title = o.todas.empty() ? "Lote " + o.lote : "Arquivos magnéticos de " + o.todas;
+    WriteReport(o.relatorio, title, outcomes);
+    std::cout << "relatório: " << o.relatorio << "/relatorio.html\n";
   }
   if (const int signal = stop.load()) return 128 + signal;
   const bool clean =

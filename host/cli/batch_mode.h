@@ -9,25 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/export_options.h"
+#include "host/cli/command_options.h"
 
 namespace cli {
 
-struct BatchOptions {
-  std::string plan;    // --lote: the plan's CSV file
-  std::string month;   // --todas: MM/AAAA
-  int parallel = 0;    // --paralelo; 0: the server's free share
-  std::string report;  // --relatorio: the directory of relatorio.csv and relatorio.html
-  bool redo = false;   // --refazer
-  // Given to every line that leaves it out: tipo, finalidade, nome (the pattern).
-  ExportOptions defaults;
-  std::string program;                 // this program, run once per file
-  std::vector<std::string> arguments;  // --settings, --server, --database, --package as given
-  std::string package;
-};
-
 // Runs the batch with the host's settings already loaded. Throws UsageError
 // for an error of the options.
-int RunBatchMode(const BatchOptions& options, const std::atomic<int>& stop);
+int RunBatchMode(const CommandOptions& options, const std::atomic<int>& stop);
 
 }  // namespace cli

@@ -167,12 +167,14 @@ std::string NewName(const std::string& name) {
   return name.size() + 5 <= 50 ? name + kSuffix : name;
 }
 
-void Make(FileOutcome& outcome, const BatchSettings& settings, const fs::path& notes, int index) {
+void Make(FileOutcome& outcome, const CommandOptions& options, const fs::path& notes, int index) {
   const auto started = std::chrono::steady_clock::now();
   const ExportOptions& o = outcome.file.options;
   const std::string written_note = (notes / ("escrito-" + std::to_string(index))).string();
-  std::vector<std::string> argv{settings.program};
-  argv.insert(argv.end(), settings.arguments.begin(), settings.arguments.end());
+  // This very program, run once per file.
+  std::vector<std::string> argv{"/proc/self/exe"};
+  const std::vector<std::string> given = options.RunArguments();
+  argv.insert(argv.end(), given.begin(), given.end());
   const auto option = [&](const char* name, const std::string& value) {
     if (!value.empty()) argv.insert(argv.end(), {name, value});
   };
@@ -206,7 +208,7 @@ void Make(FileOutcome& outcome, const BatchSettings& settings, const fs::path& n
       const fs::path target = made.parent_path() / outcome.name;
       std::error_code error;
       if (made != target) {
-        if (!settings.redo && fs::exists(target, error) && SameBytes(made, target)) {
+        if (!options.refazer && fs::exists(target, error) && SameBytes(made, target)) {
           fs::remove(made, error);
           outcome.status = FileStatus::Kept;
         } else {
@@ -259,7 +261,7 @@ void SignalRuns(int signal) {
   for (pid_t pid : runs) kill(pid, signal);
 }
 
-void RunBatch(std::vector<FileOutcome>& outcomes, const BatchSettings& settings,
+void RunBatch(std::vector<FileOutcome>& outcomes, const CommandOptions& options, int parallel,
               const std::function<void(const FileOutcome&)>& progress, const std::atomic<int>& stop) {
   std::vector<std::size_t> pending;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -299,14 +301,14 @@ void RunBatch(std::vector<FileOutcome>& outcomes, const BatchSettings& settings,
         if (next == pending.size() || stop) return;
         index = pending[next++];
       }
-      Make(outcomes[index], settings, notes, static_cast<int>(index));
+      Make(outcomes[index], options, notes, static_cast<int>(index));
       std::lock_guard lock(mutex);
       checks.push_back(index);
       checks_changed.notify_one();
     }
   };
   std::vector<std::thread> workers;
-  for (int i = 1; i < std::max(1, settings.parallel); ++i) workers.emplace_back(work);
+  for (int i = 1; i < std::max(1, parallel); ++i) workers.emplace_back(work);
   work();
   for (auto& worker : workers) worker.join();
   {

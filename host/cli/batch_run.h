@@ -11,22 +11,18 @@
 #include <vector>
 
 #include "host/cli/batch_report.h"
+#include "host/cli/command_options.h"
 
 namespace cli {
 
-struct BatchSettings {
-  std::string program;                 // mag-export itself, run once per file
-  std::vector<std::string> arguments;  // given to every run: --settings, --server, --database, --package
-  int parallel = 1;
-  bool redo = false;  // --refazer: rewrite a file even when its lines are unchanged
-};
-
 // Makes the outcomes whose status is Failed with an empty message (the ones
-// still to make); the others (refused before anything ran) are left alone.
+// still to make), `parallel` at once, each by a run of this program given
+// the options' RunArguments; the others (refused before anything ran) are
+// left alone. A file whose lines did not change is kept unless `refazer`.
 // `progress` is called after each file, from the thread that made it, one
 // call at a time. A `stop` set (by a signal) makes no further file and
 // passes the signal to the runs under way.
-void RunBatch(std::vector<FileOutcome>& outcomes, const BatchSettings& settings,
+void RunBatch(std::vector<FileOutcome>& outcomes, const CommandOptions& options, int parallel,
               const std::function<void(const FileOutcome&)>& progress, const std::atomic<int>& stop);
 
 // Passes a signal to every run under way (from the signal's thread).

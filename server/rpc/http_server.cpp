@@ -151,7 +151,21 @@ void HttpServer::Serve() { impl_->front->Serve(); }
 
 void HttpServer::Stop() { impl_->front->Stop(); }
 
-void HttpServer::Handle(http::Request request, const std::function<void(http::Response)>& respond) {
+// The endpoints behind the handshake: each takes POST from a caller who
+// passed the authentication step; `importing` asks for a role above
+// consulta.
+struct HttpServer::Route {
+  const char* path;
+  void (HttpServer::*serve)(http::Request request, const http::Respond& respond, const CallerInfo& who);
+  bool importing;
+};
+
+const HttpServer::Route HttpServer::kRoutes[] = {
+    {"/v1/import", &HttpServer::ServeImportCall, true},
+    {"/v1/call", &HttpServer::ServeCall, false},
+};
+
+void HttpServer::Handle(http::Request request, const http::Respond& respond) {
   const auto decoded = TargetPath(request.target);
   if (!decoded) {
     return respond(ErrorResponse(wire::ErrorKind::BadRequest, "the request path holds a broken %-escape"));
@@ -160,68 +174,76 @@ void HttpServer::Handle(http::Request request, const std::function<void(http::Re
   static const std::string kServers = "/v1/servers/";
   if (path.rfind(kServers, 0) == 0 && path.size() > kServers.size() &&
       path.find('/', kServers.size()) == std::string::npos) {
-    if (request.method != "GET") {
-      return respond(
-          ErrorResponse(wire::ErrorKind::MethodNotAllowed, path + " takes GET, not " + request.method));
-    }
-    const std::string name = path.substr(kServers.size());
-    if (name != kServerName) {
-      return respond(ErrorResponse(wire::ErrorKind::UnknownServer, "no server object '" + name + "'"));
-    }
-    http::Response r;
-    // A file's build keeps a core busy: a client that makes several at once
-    // is told how many the server's cores would take beside what it builds.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int free = std::max(0, std::min(impl_->lane->Free(), cores - impl_->lane->Busy()));
-    r.body = wire::EncodeServerInfo(kServerName, Mag04200::MethodNames(), free);
-    return respond(std::move(r));
+    return ServeHandshake(request.method, path.substr(kServers.size()), path, respond);
   }
-  // Every call but the handshake names its user, when the server has users.
-  const std::string address = ClientAddress(request);
-  CallerInfo who{{}, address, true};
-  if (impl_->gate) {
-    const std::string* header = request.Header("authorization");
-    const auto credentials = header ? auth::BasicCredentials(*header) : std::nullopt;
-    std::chrono::milliseconds wait{0};
-    const auto caller = credentials
-                            ? impl_->gate->Check(credentials->first, credentials->second, address, wait)
-                            : std::nullopt;
-    if (!caller) {
-      if (credentials) {
-        if (log) log("failed login of '" + credentials->first + "' from " + address);
-        impl_->methods.Audit({credentials->first, address, false}, "login-falho",
-                             "usuário ou senha inválidos");
-      }
-      http::Response r = ErrorResponse(wire::ErrorKind::Unauthenticated, "Usuário ou senha inválidos.");
-      r.headers = {{"WWW-Authenticate", "Basic realm=\"mag-server\", charset=\"UTF-8\""}};
-      return impl_->delayed.Answer(respond, std::move(r), wait);
-    }
-    who = {caller->user, address, caller->role == auth::Role::Administracao};
-    if (path == "/v1/import" && caller->role == auth::Role::Consulta) {
-      return respond(
-          ErrorResponse(wire::ErrorKind::Forbidden,
-                        "O usuário " + caller->user +
-                            " (papel consulta) não pode importar documentos: peça o papel importacao."));
-    }
+  const Route* route = nullptr;
+  for (const Route& r : kRoutes) {
+    if (path == r.path) route = &r;
   }
-  if (path == "/v1/import") {
-    if (request.method != "POST") {
-      return respond(
-          ErrorResponse(wire::ErrorKind::MethodNotAllowed, "/v1/import takes POST, not " + request.method));
-    }
-    // An import runs as long as its documents take, beside the workers.
-    return impl_->lane->Run([this, request = std::move(request), respond, who] {
-      ServeImport(impl_->config, request, respond, who, log);
-    });
-  }
-  if (path != "/v1/call") {
+  // Every call but the handshake names its user, when the server has users;
+  // a path the server does not have is told only to a caller it knows.
+  const auto who = Authenticate(request, route && route->importing, respond);
+  if (!who) return;
+  if (!route)
     return respond(ErrorResponse(wire::ErrorKind::NotFound, "no endpoint " + request.method + " " + path));
-  }
   if (request.method != "POST") {
     return respond(
-        ErrorResponse(wire::ErrorKind::MethodNotAllowed, "/v1/call takes POST, not " + request.method));
+        ErrorResponse(wire::ErrorKind::MethodNotAllowed, path + " takes POST, not " + request.method));
   }
+  (this->*route->serve)(std::move(request), respond, *who);
+}
 
+void HttpServer::ServeHandshake(const std::string& method, const std::string& name, const std::string& path,
+                                const http::Respond& respond) {
+  if (method != "GET")
+    return respond(ErrorResponse(wire::ErrorKind::MethodNotAllowed, path + " takes GET, not " + method));
+  if (name != kServerName)
+    return respond(ErrorResponse(wire::ErrorKind::UnknownServer, "no server object '" + name + "'"));
+  http::Response r;
+  // A file's build keeps a core busy: a client that makes several at once
+  // is told how many the server's cores would take beside what it builds.
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int free = std::max(0, std::min(impl_->lane->Free(), cores - impl_->lane->Busy()));
+  r.body = wire::EncodeServerInfo(kServerName, Mag04200::MethodNames(), free);
+  respond(std::move(r));
+}
+
+std::optional<CallerInfo> HttpServer::Authenticate(const http::Request& request, bool importing,
+                                                   const http::Respond& respond) {
+  const std::string address = ClientAddress(request);
+  if (!impl_->gate) return CallerInfo{{}, address, true};
+  const std::string* header = request.Header("authorization");
+  const auto credentials = header ? auth::BasicCredentials(*header) : std::nullopt;
+  std::chrono::milliseconds wait{0};
+  const auto caller =
+      credentials ? impl_->gate->Check(credentials->first, credentials->second, address, wait) : std::nullopt;
+  if (!caller) {
+    if (credentials) {
+      if (log) log("failed login of '" + credentials->first + "' from " + address);
+      impl_->methods.Audit({credentials->first, address, false}, "login-falho", "usuário ou senha inválidos");
+    }
+    http::Response r = ErrorResponse(wire::ErrorKind::Unauthenticated, "Usuário ou senha inválidos.");
+    r.headers = {{"WWW-Authenticate", "Basic realm=\"mag-server\", charset=\"UTF-8\""}};
+    impl_->delayed.Answer(respond, std::move(r), wait);
+    return std::nullopt;
+  }
+  if (importing && caller->role == auth::Role::Consulta) {
+    respond(ErrorResponse(wire::ErrorKind::Forbidden,
+                          "O usuário " + caller->user +
+                              " (papel consulta) não pode importar documentos: peça o papel importacao."));
+    return std::nullopt;
+  }
+  return CallerInfo{caller->user, address, caller->role == auth::Role::Administracao};
+}
+
+void HttpServer::ServeImportCall(http::Request request, const http::Respond& respond, const CallerInfo& who) {
+  // An import runs as long as its documents take, beside the workers.
+  impl_->lane->Run([this, request = std::move(request), respond, who] {
+    ServeImport(impl_->config, request, respond, who, log);
+  });
+}
+
+void HttpServer::ServeCall(http::Request request, const http::Respond& respond, const CallerInfo& who) {
   wire::CallRequest call;
   try {
     call = wire::DecodeRequest(request.body);
@@ -236,62 +258,67 @@ void HttpServer::Handle(http::Request request, const std::function<void(http::Re
       rows = wire::RowEncoding::Packed;
   }
   auto run = [this, call = std::move(call), respond, rows, who, long_call] {
-    const auto started = std::chrono::steady_clock::now();
-    const auto elapsed = [&] {
-      return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - started)
-                                .count()) +
-             " ms";
-    };
-    const auto encode = [&](const wire::CallReply& reply) {
-      http::Response r;
-      r.body = wire::EncodeReply(reply, rows);
-      // Lines stored for a client that is gone would wait for the expiry
-      // (and a file still being built would be built for nobody).
-      if (const std::string key = Mag04200::PendingKey(call, reply); !key.empty()) {
-        r.undelivered = [this, key] {
-          try {
-            impl_->methods.Abandon(key);
-          } catch (const std::exception& e) {
-            if (log) log("dropping the lines of an undelivered page failed: " + std::string(e.what()));
-          }
-        };
-      }
-      return r;
-    };
-    // A first page may go while the rest of its file is built; the call
-    // goes on on this thread, and what it ends with is only logged.
-    bool answered = false;
-    Mag04200::EarlyReply early;
-    if (long_call) {
-      early = [&](const wire::CallReply& reply) {
-        http::Response r = encode(reply);
-        if (log) log(call.method + " " + std::to_string(r.status) + " " + elapsed() + " (the build goes on)");
-        answered = true;
-        respond(std::move(r));
-      };
-    }
-    http::Response r;
-    try {
-      if (call.server != kServerName) {
-        r = ErrorResponse(wire::ErrorKind::UnknownServer, "no server object '" + call.server + "'");
-      } else {
-        r = encode(impl_->methods.Call(call.method, call.arguments, who, early));
-      }
-    } catch (const MethodError& e) {
-      r = ErrorResponse(e.kind(), e.what());
-    } catch (const std::exception& e) {
-      r = ErrorResponse(wire::ErrorKind::ServerFailure, e.what());
-    }
-    if (answered) {
-      if (log) log(call.method + ": its file was built in " + elapsed());
-      return;
-    }
-    if (log) log(call.method + " " + std::to_string(r.status) + " " + elapsed());
-    respond(std::move(r));
+    RunCall(call, rows, who, long_call, respond);
   };
   if (long_call) return impl_->lane->Run(std::move(run));
   run();
+}
+
+void HttpServer::RunCall(const wire::CallRequest& call, wire::RowEncoding rows, const CallerInfo& who,
+                         bool long_call, const http::Respond& respond) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count()) +
+           " ms";
+  };
+  const auto encode = [&](const wire::CallReply& reply) {
+    http::Response r;
+    r.body = wire::EncodeReply(reply, rows);
+    // Lines stored for a client that is gone would wait for the expiry
+    // (and a file still being built would be built for nobody).
+    if (const std::string key = Mag04200::PendingKey(call, reply); !key.empty()) {
+      r.undelivered = [this, key] {
+        try {
+          impl_->methods.Abandon(key);
+        } catch (const std::exception& e) {
+          if (log) log("dropping the lines of an undelivered page failed: " + std::string(e.what()));
+        }
+      };
+    }
+    return r;
+  };
+  // A first page may go while the rest of its file is built; the call
+  // goes on on this thread, and what it ends with is only logged.
+  bool answered = false;
+  Mag04200::EarlyReply early;
+  if (long_call) {
+    early = [&](const wire::CallReply& reply) {
+      http::Response r = encode(reply);
+      if (log) log(call.method + " " + std::to_string(r.status) + " " + elapsed() + " (the build goes on)");
+      answered = true;
+      respond(std::move(r));
+    };
+  }
+  http::Response r;
+  try {
+    if (call.server != kServerName) {
+      r = ErrorResponse(wire::ErrorKind::UnknownServer, "no server object '" + call.server + "'");
+    } else {
+      r = encode(impl_->methods.Call(call.method, call.arguments, who, early));
+    }
+  } catch (const MethodError& e) {
+    r = ErrorResponse(e.kind(), e.what());
+  } catch (const std::exception& e) {
+    r = ErrorResponse(wire::ErrorKind::ServerFailure, e.what());
+  }
+  if (answered) {
+    if (log) log(call.method + ": its file was built in " + elapsed());
+    return;
+  }
+  if (log) log(call.method + " " + std::to_string(r.status) + " " + elapsed());
+  respond(std::move(r));
 }
 
 }  // namespace server

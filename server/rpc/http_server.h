@@ -3,6 +3,7 @@
 // error bodies, and which calls may take long.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/rpc/config.h"
@@ -13,6 +14,7 @@ namespace server {
 namespace http {
 struct Request;
 struct Response;
+using Respond = std::function<void(Response)>;
 }  // namespace http
 
 class HttpServer {
@@ -30,7 +32,20 @@ class HttpServer {
   std::function<void(const std::string&)> log;
 
  private:
-  void Handle(http::Request request, const std::function<void(http::Response)>& respond);
+  // Routes a request: the handshake, then one authentication step in front
+  // of the endpoints of the route table.
+  void Handle(http::Request request, const http::Respond& respond);
+  struct Route;
+  static const Route kRoutes[];
+  void ServeHandshake(const std::string& method, const std::string& name, const std::string& path,
+                      const http::Respond& respond);
+  // The caller, or nothing when the request was answered (refused).
+  std::optional<CallerInfo> Authenticate(const http::Request& request, bool importing,
+                                         const http::Respond& respond);
+  void ServeImportCall(http::Request request, const http::Respond& respond, const CallerInfo& who);
+  void ServeCall(http::Request request, const http::Respond& respond, const CallerInfo& who);
+  void RunCall(const wire::CallRequest& call, wire::RowEncoding rows, const CallerInfo& who, bool long_call,
+               const http::Respond& respond);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
