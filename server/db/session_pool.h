@@ -18,15 +18,23 @@ class SessionPool {
    public:
     Lease(SessionPool& pool, std::unique_ptr<sql::Session> session)
         : pool_(pool), session_(std::move(session)) {}
-    ~Lease() { pool_.Return(std::move(session_)); }
+    ~Lease() {
+      if (!retired_) pool_.Return(std::move(session_));
+    }
+    Lease(Lease&& other) noexcept
+        : pool_(other.pool_), session_(std::move(other.session_)), retired_(other.retired_) {}
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     sql::Session& operator*() { return *session_; }
     sql::Session* operator->() { return session_.get(); }
+    // The session is closed with the lease instead of going back: it was
+    // set up for one use the other requests must not inherit.
+    void Retire() { retired_ = true; }
 
    private:
     SessionPool& pool_;
     std::unique_ptr<sql::Session> session_;
+    bool retired_ = false;
   };
 
   // A session from the pool, or a new one. Throws sql::DatabaseError.

@@ -239,7 +239,7 @@ std::optional<CallerInfo> HttpServer::Authenticate(const http::Request& request,
 void HttpServer::ServeImportCall(http::Request request, const http::Respond& respond, const CallerInfo& who) {
   // An import runs as long as its documents take, beside the workers.
   impl_->lane->Run([this, request = std::move(request), respond, who] {
-    ServeImport(impl_->config, request, respond, who, log);
+    ServeImport(impl_->methods.Sessions(), request, respond, who, log);
   });
 }
 

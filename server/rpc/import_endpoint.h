@@ -21,7 +21,8 @@ bool IsImportRequest(const http::Request& request);
 // Answers an import request; runs as long as the import does (call it on a
 // thread of its own). `log` takes the details a user does not read.
 // `who` is recorded in the audit with what the import did.
-void ServeImport(const ServerConfig& config, const http::Request& request, const http::Respond& respond,
+// The session comes from `sessions`.
+void ServeImport(SessionPool& sessions, const http::Request& request, const http::Respond& respond,
                  const CallerInfo& who, const std::function<void(const std::string&)>& log);
 
 }  // namespace server

@@ -45,6 +45,8 @@ class Mag04200 {
   Mag04200(const ServerConfig& config, SessionPool& sessions) : config_(config), sessions_(sessions) {}
 
   static const std::vector<std::string>& MethodNames();
+  // The server's database sessions, for the endpoints beside the calls.
+  SessionPool& Sessions() const { return sessions_; }
   // Gives the reply of a call before the call ends: the first page of a
   // large file goes once its lines are stored and the document audit has
   // found nothing, while the rest of the file is still being built.
