@@ -8,6 +8,8 @@ namespace layout {
 
 // At least one character, and digits only.
 bool AllDigits(std::string_view text);
+// The digits of a text, in order: a number without its punctuation.
+std::string Digits(std::string_view text);
 
 // Exactly 14 digits whose two check digits are right, and not all equal.
 bool ValidCnpj(std::string_view digits);

@@ -9,14 +9,6 @@
 namespace layout {
 namespace {
 
-std::string DigitsOf(std::string_view s) {
-  std::string digits;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
 std::string Trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -53,7 +45,7 @@ bool KnownState(std::string_view uf, bool abroad_too) {
 }
 
 std::optional<Breach> PartyNumberBreach(std::string_view number, std::string_view uf) {
-  const std::string digits = DigitsOf(number);
+  const std::string digits = Digits(number);
   const bool zeros = digits.find_first_not_of('0') == std::string::npos;
   const std::string shown(number);
   if (uf == "EX") {
@@ -93,7 +85,7 @@ std::optional<Breach> PartyIeBreach(std::string_view written_ie, std::string_vie
 }
 
 std::optional<Breach> InformantNumberBreach(std::string_view stored) {
-  const std::string digits = DigitsOf(stored);
+  const std::string digits = Digits(stored);
   if ((digits.size() == 11 || digits.size() == 14) && ValidCnpjOrCpf(digits)) return std::nullopt;
   const std::string shown(stored);
   return Of(
@@ -153,7 +145,7 @@ bool ValidTotaliser(std::string_view field) {
 bool ValidFreight(std::string_view code) { return code == "0" || code == "1" || code == "2"; }
 
 std::optional<Breach> ItemNumberBreach(std::string_view item) {
-  const std::string digits = DigitsOf(item);
+  const std::string digits = Digits(item);
   if (!item.empty() && digits.size() == item.size() && digits.size() <= 3 && std::stoi(digits) >= 1 &&
       std::stoi(digits) <= 990)
     return std::nullopt;

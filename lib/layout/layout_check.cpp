@@ -1,7 +1,6 @@
 #include "lib/layout/layout_check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -13,6 +12,7 @@
 #include "lib/layout/field_labels.h"
 #include "lib/layout/register_fields.h"
 #include "lib/layout/state_registration.h"
+#include "lib/text/json_string.h"
 #include "lib/text/thousands.h"
 #include "lib/text/utf8.h"
 
@@ -33,10 +33,6 @@ const std::set<std::string> kModels54 = {"01", "55"};
 const std::set<std::string> kModels61 = {"02", "13", "14", "15", "16", "65"};
 const std::set<std::string> kModels70 = {"07", "08", "09", "10", "11", "26", "27", "57", "67"};
 
-// The layout a line follows: its type, with the subtype where the type has
-// several ("60M", "61R", "88SME").
-bool Digits(const std::string& s) { return AllDigits(s); }
-
 bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 std::string TrimRight(const std::string& s) {
@@ -51,7 +47,7 @@ int DaysIn(int y, int m) {
 }
 
 bool ValidDate(const std::string& d) {
-  if (!Digits(d) || d.size() != 8) return false;
+  if (!AllDigits(d) || d.size() != 8) return false;
   const int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(4, 2)), day = std::stoi(d.substr(6, 2));
   return y >= 1 && m >= 1 && m <= 12 && day >= 1 && day <= DaysIn(y, m);
 }
@@ -65,7 +61,7 @@ std::string YearFirst(const std::string& month) { return month.substr(2, 4) + mo
 bool ProductInOrder(const std::string& last, const std::string& key) {
   if (!(key < last)) return true;
   const std::string a = TrimRight(last), b = TrimRight(key);
-  if (!Digits(a) || !Digits(b)) return false;
+  if (!AllDigits(a) || !AllDigits(b)) return false;
   const auto number = [](const std::string& s) {
     const auto first = s.find_first_not_of('0');
     return first == std::string::npos ? std::string() : s.substr(first);
@@ -298,7 +294,7 @@ class Checker {
       const std::string value = raw.substr(f.start - 1, f.width);
       const std::string positions = std::to_string(f.start) + "-" + std::to_string(f.start + f.width - 1);
       const std::string label = FieldLabel(f.name);
-      if (f.format == Format::N && !Digits(value)) {
+      if (f.format == Format::N && !AllDigits(value)) {
         Here("numeric-field", f.name,
              {"o campo '" + label + "' (" + positions + ") do registro " + LayoutOf(raw) +
                   " não é numérico: '" + value + "'",
@@ -353,7 +349,7 @@ class Checker {
   // A CFOP from the informant's point of view: 1/5 in its state, 2/6 with
   // another state, 3/7 abroad.
   void Cfop(const std::string& cfop, const std::string& uf) {
-    if (!Digits(cfop)) return;  // reported as not numeric
+    if (!AllDigits(cfop)) return;  // reported as not numeric
     Side(cfop[0] <= '3');
     const std::string home =
         first_line_.size() == kWidth ? RegisterLine(first_line_).Raw("UF") : std::string();
@@ -453,7 +449,7 @@ class Checker {
     InformantIe(r.Raw("IE"), r.Raw("favoured UF"));
     InPeriod(r.Raw("date"));
     const std::string reference = r.Raw("reference month"), month = reference.substr(0, 2);
-    if (Digits(month) && (month < "01" || month > "12"))
+    if (AllDigits(month) && (month < "01" || month > "12"))
       Here("month-field", "reference month",
            {"o mês de referência " + reference + " do registro 55 não é MMAAAA",
             "register 55 reference month " + reference + " is not MMAAAA"});
@@ -468,7 +464,7 @@ class Checker {
   // A month field, MMAAAA.
   void Month(const RegisterLine& r) {
     const std::string month = r.Raw("month"), mm = month.substr(0, 2);
-    if (Digits(mm) && (mm < "01" || mm > "12"))
+    if (AllDigits(mm) && (mm < "01" || mm > "12"))
       Here("month-field", "month",
            {"o mês " + month + " do registro " + LayoutOf(r.line()) + " não é MMAAAA",
             "register " + LayoutOf(r.line()) + " month " + month + " is not MMAAAA"});
@@ -636,7 +632,7 @@ class Checker {
       Here(PartyNumberBreach(r.Raw("CNPJ"), document->second));
       Cfop(r.Raw("CFOP"), document->second);
     }
-    if (!Digits(item)) return;
+    if (!AllDigits(item)) return;
     const int n = std::stoi(item);
     const std::string cst = r.Raw("CST"), product = r.Raw("product");
     if (n == 0) Here("item-number", "item", {"item número 000", "item number 000"});
@@ -656,11 +652,11 @@ class Checker {
           {"o item " + item + " é uma despesa (991 a 999) e não nomeia produto, não '" + TrimRight(product) +
                "'",
            "item " + item + " is a charge (991-999) and names no product, not '" + TrimRight(product) + "'"});
-    if (Digits(r.Raw("quantity")) && std::stoll(r.Raw("quantity")) != 0)
+    if (AllDigits(r.Raw("quantity")) && std::stoll(r.Raw("quantity")) != 0)
       Here("charge-line", "quantity",
            {"o item " + item + " é uma despesa (991 a 999) e não tem quantidade",
             "item " + item + " is a charge (991-999) and has no quantity"});
-    if (!Blank(cst) && !Digits(cst))
+    if (!Blank(cst) && !AllDigits(cst))
       Here("charge-line", "CST",
            {"o CST '" + cst + "' não tem três dígitos nem está em branco",
             "CST '" + cst + "' is neither three digits nor blank"});
@@ -708,7 +704,7 @@ class Checker {
       std::size_t at = 30;
       for (; at + 10 <= 125 && raw.substr(at, 2) != "  "; at += 10) {
         const std::string t = raw.substr(at, 2), n = raw.substr(at + 2, 8);
-        if (!Digits(t) || !Digits(n)) {
+        if (!AllDigits(t) || !AllDigits(n)) {
           At(number, "totals-90", "90", "totals",
              {"o registro 90 tem um par malformado na posição " + std::to_string(at + 1),
               "register 90 holds a malformed pair at position " + std::to_string(at + 1)});
@@ -805,27 +801,10 @@ class Checker {
   std::map<std::string, long> products_75_;  // code -> line
 };
 
+// The checker's own words (and a field written in UTF-8) pass as they are;
+// any other byte of a file is ISO-8859-1: the character of its code.
 void JsonString(std::string& out, const std::string& text) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (const std::size_t length = c >= 0x80 ? ::text::utf8::SequenceLength(text, i) : 0; length > 1) {
-      // The checker's own words (and a field written in UTF-8) pass as they are.
-      out.append(text, i, length);
-      i += length - 1;
-    } else if (c < 0x20 || c >= 0x80) {
-      // Any other byte of a file is ISO-8859-1: the character of its code.
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+  ::text::AppendJsonString(out, text, ::text::NonUtf8::ReadAsLatin1);
 }
 
 }  // namespace

@@ -62,4 +62,14 @@ CalendarDate DecodeDate(double date) {
   return CivilFromDays(static_cast<long long>(days) + kEpoch);
 }
 
+std::vector<CalendarDate> MonthsOf(const std::string& first_day, const std::string& last_day) {
+  std::vector<CalendarDate> months;
+  int year = std::stoi(first_day.substr(0, 4));
+  int month = std::stoi(first_day.substr(5, 2));
+  const int last = std::stoi(last_day.substr(0, 4)) * 12 + std::stoi(last_day.substr(5, 2));
+  for (; year * 12 + month <= last; month == 12 ? (month = 1, ++year) : ++month)
+    months.push_back({year, month, 1});
+  return months;
+}
+
 }  // namespace wire

@@ -2,6 +2,12 @@
 
 namespace wire {
 
+const std::vector<std::string>& FileTypes() {
+  static const std::vector<std::string> types = {"SINTEGRA",      "DIEF - MA",     "DIEF - PI",
+                                                 "SINTEGRA - MS", "SINTEGRA - RJ", "SINTEGRA - RS"};
+  return types;
+}
+
 const std::array<RegistroArgumentSpec, kRegistroArgumentCount>& RegistroArguments() {
   using K = Variant::Kind;
   static const std::array<RegistroArgumentSpec, kRegistroArgumentCount> specs = {{

@@ -46,6 +46,10 @@ struct RegistroArgumentSpec {
 };
 const std::array<RegistroArgumentSpec, kRegistroArgumentCount>& RegistroArguments();
 
+// The file types a call may name (file_type): the ones the screen offers,
+// in its order, and the server builds.
+const std::vector<std::string>& FileTypes();
+
 // The values of one call.
 struct RegistroRequest {
   std::string mask, tax, company, registration, substitute;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "lib/text/json_string.h"
 #include "lib/text/utf8.h"
 #include "lib/wire/block_codec.h"
 #include "lib/wire/latin1.h"
@@ -41,35 +42,9 @@ double Number(const json& value, const char* what) {
 // client could not read it), a message shows them as \xHH.
 enum class BadBytes { Refuse, Escape };
 
-// Replies can carry 50,000 register lines: they are written straight into
-// the body text, without building a JSON document in memory first.
 void WriteString(std::string& out, const std::string& text, BadBytes bad = BadBytes::Refuse) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (const std::size_t n = ::text::utf8::SequenceLength(text, i); n > 0) {
-      out.append(text, i, n);
-      i += n - 1;
-    } else if (bad == BadBytes::Escape) {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      throw std::runtime_error("cannot encode the message: a text is not valid UTF-8");
-    }
-  }
-  out += '"';
+  ::text::AppendJsonString(out, text,
+                           bad == BadBytes::Escape ? ::text::NonUtf8::ShowAsHex : ::text::NonUtf8::Refuse);
 }
 
 void WriteNumber(std::string& out, double value) {

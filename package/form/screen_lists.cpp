@@ -1,10 +1,8 @@
 #include "package/form/screen_lists.h"
 
-const std::vector<std::string>& FileTypes() {
-  static const std::vector<std::string> items = {"SINTEGRA",      "DIEF - MA",     "DIEF - PI",
-                                                 "SINTEGRA - MS", "SINTEGRA - RJ", "SINTEGRA - RS"};
-  return items;
-}
+#include "lib/wire/registro_call.h"
+
+const std::vector<std::string>& FileTypes() { return wire::FileTypes(); }
 
 const std::vector<std::string>& ConventionVersions() {
   static const std::vector<std::string> items = {"1 - Convênio ICMS 31/99", "2 - Convênio ICMS xx/02 ",

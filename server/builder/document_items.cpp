@@ -109,7 +109,7 @@ void DocumentsWithItems::Flush(const Each& each) {
   std::int64_t low = 0, high = 0;
   bool numbered = items_in_range_ != nullptr;
   for (std::size_t i = 0; numbered && i < heads_.size(); ++i) {
-    const auto key = WholeNumber(heads_[i][0]);
+    const auto key = sql::WholeNumber(heads_[i][0]);
     numbered = key.has_value();
     if (!numbered) break;
     low = i == 0 ? *key : std::min(low, *key);

@@ -11,31 +11,6 @@ bool Cancelled(const DocumentHead& d) { return d.situation == 'S' || d.situation
 
 }  // namespace
 
-std::string Digits(const std::string& s) {
-  std::string digits;
-  for (char c : s) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
-std::optional<std::int64_t> WholeNumber(const std::optional<std::string>& v) {
-  if (!v) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), value);
-  if (error != std::errc() || end != v->data() + v->size()) return std::nullopt;
-  return value;
-}
-
-std::int64_t Int(const std::optional<std::string>& v) {
-  if (!v || v->empty()) return 0;
-  // Whole numbers as the databases write them are read at once; anything
-  // else (blanks, a sign, a fraction) as the standard reading takes it.
-  if (const auto value = WholeNumber(v)) return *value;
-  return std::stoll(*v);
-}
-std::string Str(const std::optional<std::string>& v) { return v.value_or(std::string()); }
-
 const char* const kDocumentColumns =
     "n.NRSEQNOTA, n.NRCNPJPART, n.CDINSCPART, n.DTDOCUMENTO, n.SGESTADOPART, n.CDMODELO, n.CDSERIE, n.NRNOTA,"
     " n.IDEMITENTE, n.IDSITUACAO, n.VRFRETE + n.VRSEGURO + n.VRDESPESAS, n.IDENTSAI";
@@ -45,16 +20,16 @@ const char* const kDocumentGroup =
 
 DocumentHead Head(const sql::Row& row) {
   DocumentHead d;
-  d.cnpj = Str(row[1]);
-  d.ie = Str(row[2]);
-  d.date = Str(row[3]);
-  d.uf = Str(row[4]);
-  d.model = Str(row[5]);
-  d.series = Str(row[6]);
-  d.number = Str(row[7]);
-  d.issuer = Str(row[8]).empty() ? 'P' : Str(row[8])[0];
-  d.situation = Str(row[9]).empty() ? 'N' : Str(row[9])[0];
-  d.direction = Str(row[11]) == "E" ? 'E' : 'S';
+  d.cnpj = sql::Str(row[1]);
+  d.ie = sql::Str(row[2]);
+  d.date = sql::Str(row[3]);
+  d.uf = sql::Str(row[4]);
+  d.model = sql::Str(row[5]);
+  d.series = sql::Str(row[6]);
+  d.number = sql::Str(row[7]);
+  d.issuer = sql::Str(row[8]).empty() ? 'P' : sql::Str(row[8])[0];
+  d.situation = sql::Str(row[9]).empty() ? 'N' : sql::Str(row[9])[0];
+  d.direction = sql::Str(row[11]) == "E" ? 'E' : 'S';
   return d;
 }
 
@@ -80,10 +55,10 @@ const char* const kNumberKey = "CAST(n.NRNOTA AS BIGINT) % 1000000";
 const std::string kDocumentOrder = std::string("n.DTDOCUMENTO, ") + kNumberKey + ", n.NRSEQNOTA";
 
 std::int64_t FirstLineCharges::operator()(const sql::Row& row) {
-  const std::int64_t document = Int(row[0]);
+  const std::int64_t document = sql::Int(row[0]);
   if (document == last_document_) return 0;
   last_document_ = document;
-  return Int(row[kDocumentChargesColumn]);
+  return sql::Int(row[kDocumentChargesColumn]);
 }
 // The party's CNPJ or CPF as written: its digits, without the punctuation
 // a typed number may keep, zero-filled to 14.

@@ -6,20 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "lib/sql/row_values.h"
 #include "lib/sql/session.h"
 #include "server/builder/field_format.h"
 #include "server/builder/file_request.h"
 #include "server/builder/register_lines.h"
 
 namespace server {
-
-std::int64_t Int(const std::optional<std::string>& v);
-// A value written as a whole number and nothing else ("42", "-7"), as the
-// databases write integers; nullopt for anything else.
-std::optional<std::int64_t> WholeNumber(const std::optional<std::string>& v);
-std::string Str(const std::optional<std::string>& v);
-// The digits of a text, in order.
-std::string Digits(const std::string& s);
 
 // The columns of a document head at the start of a group's row, as Head reads them.
 extern const char* const kDocumentColumns;

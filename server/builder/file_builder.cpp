@@ -69,8 +69,9 @@ FileBuilder::Prepared FileBuilder::Prepare(const FileRequest& r) {
       {{"EMP", r.company}, {"IE", r.registration}});
   if (informant_rows.rows.empty()) throw std::invalid_argument("unknown registration " + r.registration);
   const sql::Row& e = informant_rows.rows[0];
-  Informant informant{Str(e[1]), Str(e[2]), Str(e[0]), Str(e[4]),  Str(e[3]),  Str(e[5]), Str(e[6]),
-                      Str(e[7]), Str(e[8]), Str(e[9]), Str(e[10]), Str(e[11]), Str(e[12])};
+  Informant informant{sql::Str(e[1]),  sql::Str(e[2]),  sql::Str(e[0]), sql::Str(e[4]), sql::Str(e[3]),
+                      sql::Str(e[5]),  sql::Str(e[6]),  sql::Str(e[7]), sql::Str(e[8]), sql::Str(e[9]),
+                      sql::Str(e[10]), sql::Str(e[11]), sql::Str(e[12])};
 
   if (const auto breach = layout::InformantNumberBreach(informant.cnpj)) RefuseRegistry(*breach);
   std::vector<std::string> states = r.states;
@@ -82,7 +83,7 @@ FileBuilder::Prepared FileBuilder::Prepare(const FileRequest& r) {
         {{"EMP", r.company}, {"IE", r.registration}, {"ST", r.substitute}});
     if (st.rows.empty()) throw std::invalid_argument("unknown substitute registration " + r.substitute);
     informant.ie = r.substitute;
-    states = {Str(st.rows[0][0])};
+    states = {sql::Str(st.rows[0][0])};
   }
   // Register 10 carries the registration of the state it is filed in.
   const std::string ie_state = r.substitute.empty() ? informant.uf : states.front();
@@ -191,22 +192,23 @@ long FileBuilder::Build(const FileRequest& r, LineSink& out, const std::function
 std::vector<std::string> FileBuilder::Problems(const FileRequest& r) {
   const Prepared prepared = Prepare(r);
   std::vector<std::string> problems;
-  session_.QueryEach(
-      std::string("SELECT ") + kDocumentColumns +
-          ", i.CDCFOP, MIN(i.NRITEM), MAX(i.NRITEM), COUNT(i.NRITEM)"
-          " FROM NOTAFISCAL n LEFT JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA WHERE" +
-          kDocumentFilter + " AND n.CDMODELO IN " + SqlList(kModels50) + " GROUP BY " + kDocumentGroup +
-          ", i.CDCFOP ORDER BY " + kDocumentOrder,
-      prepared.params, [&](const sql::Row& row) {
-        const DocumentHead doc = Head(row);
-        const std::size_t c = kDocumentColumnCount;
-        std::string problem = DocumentProblem(doc, Str(row[c]), prepared.informant.uf);
-        if (problem.empty() && Int(row[c + 3]) == 0 && !WithoutValues(doc)) problem = "não tem itens";
-        if (problem.empty() && Int(row[c + 3]) > 0 &&
-            (layout::ItemNumberBreach(Str(row[c + 1])) || layout::ItemNumberBreach(Str(row[c + 2]))))
-          problem = "tem itens fora de 001 a 990";
-        if (!problem.empty()) problems.push_back(Describe(doc) + ": " + problem + ".");
-      });
+  session_.QueryEach(std::string("SELECT ") + kDocumentColumns +
+                         ", i.CDCFOP, MIN(i.NRITEM), MAX(i.NRITEM), COUNT(i.NRITEM)"
+                         " FROM NOTAFISCAL n LEFT JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA WHERE" +
+                         kDocumentFilter + " AND n.CDMODELO IN " + SqlList(kModels50) + " GROUP BY " +
+                         kDocumentGroup + ", i.CDCFOP ORDER BY " + kDocumentOrder,
+                     prepared.params, [&](const sql::Row& row) {
+                       const DocumentHead doc = Head(row);
+                       const std::size_t c = kDocumentColumnCount;
+                       std::string problem = DocumentProblem(doc, sql::Str(row[c]), prepared.informant.uf);
+                       if (problem.empty() && sql::Int(row[c + 3]) == 0 && !WithoutValues(doc))
+                         problem = "não tem itens";
+                       if (problem.empty() && sql::Int(row[c + 3]) > 0 &&
+                           (layout::ItemNumberBreach(sql::Str(row[c + 1])) ||
+                            layout::ItemNumberBreach(sql::Str(row[c + 2]))))
+                         problem = "tem itens fora de 001 a 990";
+                       if (!problem.empty()) problems.push_back(Describe(doc) + ": " + problem + ".");
+                     });
   return problems;
 }
 
@@ -220,7 +222,7 @@ std::vector<std::string> FileBuilder::Warnings(const FileRequest& r) {
   if (r.first_day.substr(0, 7) != r.last_day.substr(0, 7))
     warn("period-months", "the period " + r.first_day + " to " + r.last_day + " spans several months");
   const Informant& i = prepared.informant;
-  if (r.purpose != '5' && Digits(i.number).find_first_not_of('0') == std::string::npos &&
+  if (r.purpose != '5' && layout::Digits(i.number).find_first_not_of('0') == std::string::npos &&
       i.complement.find_first_not_of(' ') == std::string::npos) {
     warn("address", "the establishment's address has neither a street number nor a complement");
   }

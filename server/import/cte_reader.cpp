@@ -1,6 +1,7 @@
 // CT-e (model 57), layouts 3.00 and 4.00, in their cteProc wrapper.
 #include <algorithm>
 
+#include "lib/layout/document_numbers.h"
 #include "server/builder/document_rows.h"
 #include "server/import/dfe_rules.h"
 #include "server/import/readers.h"
@@ -33,7 +34,7 @@ Payer PayerOf(const pugi::xml_node& inf) {
 
 }  // namespace
 
-ImportedDocument ReadCte(const pugi::xml_node& proc, const Informant& informant) {
+ImportedDocument ReadCte(const pugi::xml_node& proc, const Establishment& informant) {
   const pugi::xml_node inf = xml::At(proc, "CTe/infCte");
   if (!inf) throw ImportRefused("o cteProc não tem CTe/infCte");
   const std::string version = inf.attribute("versao").value();
@@ -57,9 +58,10 @@ ImportedDocument ReadCte(const pugi::xml_node& proc, const Informant& informant)
   d.date = xml::Date(xml::Text(ide, "dhEmi"), "ide/dhEmi");
 
   const pugi::xml_node emit = xml::Child(inf, "emit");
-  const std::string issuer = Digits(xml::Optional(emit, "CNPJ") + xml::Optional(emit, "CPF"));
+  const std::string issuer = layout::Digits(xml::Optional(emit, "CNPJ") + xml::Optional(emit, "CPF"));
   const Payer payer = PayerOf(inf);
-  const std::string paying = Digits(xml::Optional(payer.group, "CNPJ") + xml::Optional(payer.group, "CPF"));
+  const std::string paying =
+      layout::Digits(xml::Optional(payer.group, "CNPJ") + xml::Optional(payer.group, "CPF"));
   const bool own = issuer == informant.cnpj;
   if (!own && paying != informant.cnpj) throw OfAnotherEstablishment(informant, issuer, "tomador", paying);
   if (own) {

@@ -6,7 +6,7 @@
 
 namespace server::import {
 
-DfeContent ReadDfe(std::string_view bytes, const Informant& informant) {
+DfeContent ReadDfe(std::string_view bytes, const Establishment& informant) {
   const std::string text = Utf8Text(bytes);
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =

@@ -22,6 +22,6 @@ using DfeContent = std::variant<ImportedDocument, Cancellation, Ignored>;
 // XML, not an authorised document of a supported version, of the test
 // environment, not authorised, of another establishment, or holding a value
 // the tables or the magnetic file cannot carry.
-DfeContent ReadDfe(std::string_view bytes, const Informant& informant);
+DfeContent ReadDfe(std::string_view bytes, const Establishment& informant);
 
 }  // namespace server::import

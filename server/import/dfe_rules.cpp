@@ -13,7 +13,7 @@ Party ReadParty(const pugi::xml_node& group, const char* address, const std::str
   Party party;
   const std::string cnpj = xml::Optional(group, "CNPJ"), cpf = xml::Optional(group, "CPF");
   party.uf = xml::Optional(group, std::string(address) + "/UF");
-  if (!cnpj.empty() && Digits(cnpj).find_first_not_of('0') != std::string::npos) {
+  if (!cnpj.empty() && layout::Digits(cnpj).find_first_not_of('0') != std::string::npos) {
     party.cnpj = Bounded(cnpj, 14, true, what + ": o CNPJ");
   } else if (!cpf.empty()) {
     party.cnpj = Bounded(cpf, 11, true, what + ": o CPF");
@@ -25,7 +25,7 @@ Party ReadParty(const pugi::xml_node& group, const char* address, const std::str
   }
   if (party.uf.size() != 2) throw ImportRefused(what + " sem UF de 2 letras (" + address + "/UF)");
   const std::string ie = xml::Optional(group, "IE");
-  party.ie = ie.empty() || ie == "ISENTO" ? "ISENTO" : Bounded(Digits(ie), 14, true, what + ": a IE");
+  party.ie = ie.empty() || ie == "ISENTO" ? "ISENTO" : Bounded(layout::Digits(ie), 14, true, what + ": a IE");
   return party;
 }
 
@@ -47,7 +47,7 @@ void ReadAuthorisation(const pugi::xml_node& inf, const pugi::xml_node& protocol
                        ImportedDocument& d) {
   const std::string id = inf.attribute("Id").value();
   d.key = id.rfind(prefix, 0) == 0 ? id.substr(prefix.size()) : std::string();
-  if (d.key.size() != 44 || Digits(d.key) != d.key)
+  if (d.key.size() != 44 || layout::Digits(d.key) != d.key)
     throw ImportRefused("o Id '" + id + "' não é " + prefix + " seguido da chave de acesso de 44 dígitos");
   const std::string protocol_key = xml::Text(protocol, "ch" + prefix);
   if (protocol_key != d.key)
@@ -64,7 +64,7 @@ void ReadAuthorisation(const pugi::xml_node& inf, const pugi::xml_node& protocol
 }
 
 Cancellation CancellationOf(const std::string& key, const std::string& when, const std::string& protocol) {
-  if (key.size() != 44 || Digits(key) != key)
+  if (key.size() != 44 || layout::Digits(key) != key)
     throw ImportRefused("a chave de acesso '" + key + "' não tem 44 dígitos");
   // The key holds the issuer's CNPJ in its positions 7 to 20.
   return Cancellation{key, xml::Date(when, "a data do cancelamento"),
@@ -108,7 +108,7 @@ std::string OwnCfop(const std::string& cfop, char direction) {
   return own;
 }
 
-void RequireWritable(const ImportedDocument& d, const Informant& informant) {
+void RequireWritable(const ImportedDocument& d, const Establishment& informant) {
   // A consumer's note names no party in the file.
   if (d.table == DocumentTable::ConsumerNote) return;
   const DocumentHead head{d.party_cnpj, d.party_ie, d.date,   d.party_uf,  d.model,
@@ -124,28 +124,28 @@ void RequireWritable(const ImportedDocument& d, const Informant& informant) {
 }
 
 bool SameRegistration(const std::string& registration, const std::string& ie) {
-  return Digits(registration) == Digits(ie) && !Digits(ie).empty();
+  return layout::Digits(registration) == layout::Digits(ie) && !layout::Digits(ie).empty();
 }
 
 }  // namespace server::import
 
 namespace server::import {
 
-ImportRefused OfAnotherEstablishment(const Informant& informant, const std::string& issuer,
+ImportRefused OfAnotherEstablishment(const Establishment& informant, const std::string& issuer,
                                      const std::string& other_role, const std::string& other) {
   return ImportRefused("o documento não é da empresa " + informant.company + " (CNPJ " + informant.cnpj +
                        "): emitente " + (issuer.empty() ? "sem CNPJ" : issuer) + ", " + other_role + " " +
                        (other.empty() ? "sem CNPJ" : other));
 }
 
-void RequireRegistration(const Informant& informant, const std::string& ie, const std::string& role) {
+void RequireRegistration(const Establishment& informant, const std::string& ie, const std::string& role) {
   if (ie.empty() || ie == "ISENTO" || SameRegistration(informant.registration, ie)) return;
   throw ImportRefused("o documento é da inscrição estadual " + ie + " (" + role + "), não da " +
                       informant.registration);
 }
 
 std::string Bounded(const std::string& text, std::size_t size, bool digits, const std::string& what) {
-  if (text.empty() || text.size() > size || (digits && Digits(text) != text))
+  if (text.empty() || text.size() > size || (digits && layout::Digits(text) != text))
     throw ImportRefused(what + " '" + text + "' não tem de 1 a " + std::to_string(size) +
                         (digits ? " dígitos" : " caracteres"));
   return text;

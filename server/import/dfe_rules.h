@@ -53,7 +53,7 @@ std::string OwnCfop(const std::string& cfop, char direction);
 // Refuses a document the export would refuse, by the same rules and in the
 // same words: its party (CNPJ or CPF, state registration, UF) or a CFOP
 // that does not agree with where the party is.
-void RequireWritable(const ImportedDocument& document, const Informant& informant);
+void RequireWritable(const ImportedDocument& document, const Establishment& informant);
 
 // Whether the registration's digits name the same IE as `ie` (digits or ISENTO).
 bool SameRegistration(const std::string& registration, const std::string& ie);
@@ -63,12 +63,12 @@ bool SameRegistration(const std::string& registration, const std::string& ie);
 namespace server::import {
 
 // The refusal of a document in which the informant takes no part.
-ImportRefused OfAnotherEstablishment(const Informant& informant, const std::string& issuer,
+ImportRefused OfAnotherEstablishment(const Establishment& informant, const std::string& issuer,
                                      const std::string& other_role, const std::string& other);
 
 // Refuses a document whose informant's IE (when the document gives one)
 // is not the registration the documents are brought in for.
-void RequireRegistration(const Informant& informant, const std::string& ie, const std::string& role);
+void RequireRegistration(const Establishment& informant, const std::string& ie, const std::string& role);
 
 // `text` when it has 1 to `size` characters, digits only when `digits`;
 // otherwise refuses naming `what`: the tables keep no longer value.

@@ -62,13 +62,13 @@ std::unique_ptr<sql::PreparedQuery> PrepareMonthLock(sql::Session& session) {
 }
 
 // The rule, over the statement prepared by PrepareMonthLock.
-void RequireOpenMonthWith(sql::PreparedQuery& month_lock, const Informant& informant,
+void RequireOpenMonthWith(sql::PreparedQuery& month_lock, const Establishment& informant,
                           const std::string& date) {
   bool locked = false;
   month_lock.Each({{"EMP", informant.company},
                    {"IE", informant.registration},
                    {"MES", date.substr(0, 4) + date.substr(5, 2)}},
-                  [&](const sql::Row& row) { locked = Str(row[0]) == "S"; });
+                  [&](const sql::Row& row) { locked = sql::Str(row[0]) == "S"; });
   if (locked)
     throw ImportRefused("o mês " + date.substr(5, 2) + "/" + date.substr(0, 4) +
                         " está bloqueado no mapa fiscal da inscrição " + informant.registration +
@@ -77,15 +77,19 @@ void RequireOpenMonthWith(sql::PreparedQuery& month_lock, const Informant& infor
 
 }  // namespace
 
-Informant LoadInformant(sql::Session& session, const std::string& company, const std::string& registration) {
+Establishment LoadEstablishment(sql::Session& session, const std::string& company,
+                                const std::string& registration) {
   const auto rows = session.Query(
       "SELECT NRINSJURIEST, SGESTADO FROM INSCRESTAD WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE",
       {{"EMP", company}, {"IE", registration}});
   if (rows.rows.empty())
     throw ImportRefused("a empresa " + company + " não tem a inscrição estadual " + registration);
   // A person registered by CPF is known by its 11 digits, however stored.
-  return Informant{
-      company, registration, layout::CanonicalNumber(Digits(Str(rows.rows[0][0]))), Str(rows.rows[0][1]), {}};
+  return Establishment{company,
+                       registration,
+                       layout::CanonicalNumber(layout::Digits(sql::Str(rows.rows[0][0]))),
+                       sql::Str(rows.rows[0][1]),
+                       {}};
 }
 
 struct DfeStore::Statements {
@@ -95,7 +99,7 @@ struct DfeStore::Statements {
       forget_bills, cancellation, cancel_note, cancel_consumer, cancel_bill;
 };
 
-DfeStore::DfeStore(sql::Session& session, Informant informant)
+DfeStore::DfeStore(sql::Session& session, Establishment informant)
     : session_(session),
       informant_(std::move(informant)),
       tables_(session),
@@ -157,7 +161,7 @@ void DfeStore::BeginFile() {
     session_.Query("SELECT pg_advisory_xact_lock(4204201)", {});
 }
 
-void RequireOpenMonth(sql::Session& session, const Informant& informant, const std::string& date) {
+void RequireOpenMonth(sql::Session& session, const Establishment& informant, const std::string& date) {
   RequireOpenMonthWith(*PrepareMonthLock(session), informant, date);
 }
 
@@ -167,7 +171,7 @@ void DfeStore::RequireOpenMonth(const std::string& date) {
 
 std::int64_t DfeStore::Next(sql::PreparedQuery& largest) {
   std::int64_t next = 1;
-  largest.Each({}, [&](const sql::Row& row) { next = Int(row[0]) + 1; });
+  largest.Each({}, [&](const sql::Row& row) { next = sql::Int(row[0]) + 1; });
   return next;
 }
 
@@ -180,10 +184,10 @@ Outcome DfeStore::Store(const ImportedDocument& d) {
   const std::string digest = DigestOf(d, informant_.book);
   std::optional<sql::Row> known;
   s.known->Each(params, [&](const sql::Row& row) { known = row; });
-  if (known && Str((*known)[0]) == digest) return Outcome::Unchanged;
+  if (known && sql::Str((*known)[0]) == digest) return Outcome::Unchanged;
   RequireOpenMonth(d.date);
   if (known) {
-    RequireOpenMonth(Str((*known)[1]));
+    RequireOpenMonth(sql::Str((*known)[1]));
     for (auto* forget :
          {&s.forget_items, &s.forget_notes, &s.forget_consumer_items, &s.forget_consumer, &s.forget_bills}) {
       (*forget)->Add(key);
@@ -380,7 +384,7 @@ Outcome DfeStore::Cancel(const Cancellation& c) {
   s.cancelled->Each(params, [&](const sql::Row&) { recorded = true; });
   if (recorded) return Outcome::Unchanged;
   std::optional<std::string> date;
-  s.known->Each(params, [&](const sql::Row& row) { date = Str(row[1]); });
+  s.known->Each(params, [&](const sql::Row& row) { date = sql::Str(row[1]); });
   if (!date && c.author_cnpj != informant_.cnpj)
     throw ImportRefused("o cancelamento da chave " + c.key + " é de um documento de outro emitente (CNPJ " +
                         c.author_cnpj + ") que não foi importado para a empresa " + informant_.company +

@@ -15,15 +15,16 @@ enum class Outcome { Imported, Updated, Unchanged };
 
 // The establishment of a company and registration, with its CNPJ and state.
 // Throws ImportRefused when the registration does not exist.
-Informant LoadInformant(sql::Session& session, const std::string& company, const std::string& registration);
+Establishment LoadEstablishment(sql::Session& session, const std::string& company,
+                                const std::string& registration);
 
 // Refuses a date in a month the informant's fiscal map has locked: a closed
 // month takes no more documents.
-void RequireOpenMonth(sql::Session& session, const Informant& informant, const std::string& date);
+void RequireOpenMonth(sql::Session& session, const Establishment& informant, const std::string& date);
 
 class DfeStore {
  public:
-  DfeStore(sql::Session& session, Informant informant);
+  DfeStore(sql::Session& session, Establishment informant);
   ~DfeStore();
 
   // Takes the store's turn among importers sharing the database, inside the
@@ -42,7 +43,7 @@ class DfeStore {
   // for a document already brought in.
   Outcome Cancel(const Cancellation& cancellation);
 
-  const Informant& informant() const { return informant_; }
+  const Establishment& informant() const { return informant_; }
 
  private:
   struct Statements;
@@ -56,7 +57,7 @@ class DfeStore {
   static std::int64_t Next(sql::PreparedQuery& largest);
 
   sql::Session& session_;
-  Informant informant_;
+  Establishment informant_;
   FiscalTables tables_;
   std::unique_ptr<Statements> statements_;
 };

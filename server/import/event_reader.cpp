@@ -2,6 +2,7 @@
 // (110111, or the NFC-e's cancellation by substitution, 110112) cancels the
 // document of its key; other events leave the magnetic file as it is. The
 // older cancellation wrappers (procCancNFe, procCancCTe) cancel it too.
+#include "lib/layout/document_numbers.h"
 #include "server/builder/document_rows.h"
 #include "server/import/dfe_rules.h"
 #include "server/import/readers.h"
@@ -31,10 +32,10 @@ DfeContent ReadEvent(const pugi::xml_node& proc, bool transport) {
                         xml::Optional(registered, "xMotivo") + ")");
   Cancellation c;
   c.key = xml::Text(event, transport ? "chCTe" : "chNFe");
-  if (c.key.size() != 44 || Digits(c.key) != c.key)
+  if (c.key.size() != 44 || layout::Digits(c.key) != c.key)
     throw ImportRefused("a chave de acesso '" + c.key + "' não tem 44 dígitos");
   c.date = xml::Date(xml::Text(event, "dhEvento"), "dhEvento");
-  c.author_cnpj = Digits(xml::Optional(event, "CNPJ") + xml::Optional(event, "CPF"));
+  c.author_cnpj = layout::Digits(xml::Optional(event, "CNPJ") + xml::Optional(event, "CPF"));
   c.protocol = xml::Optional(registered, "nProt");
   return c;
 }

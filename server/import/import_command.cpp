@@ -44,11 +44,12 @@ void SayWaiting(std::chrono::milliseconds waited) {
 
 // The database brought up to date and the informant of the options; nullptr
 // (after saying why) when either fails.
-std::unique_ptr<sql::Session> Open(const ImportOptions& options, const char* command, Informant& informant) {
+std::unique_ptr<sql::Session> Open(const ImportOptions& options, const char* command,
+                                   Establishment& informant) {
   try {
     auto session = sql::OpenSession(options.database);
     Migrate(*session);
-    informant = LoadInformant(*session, options.company, options.registration);
+    informant = LoadEstablishment(*session, options.company, options.registration);
     informant.book = options.book;
     return session;
   } catch (const std::exception& e) {
@@ -60,7 +61,7 @@ std::unique_ptr<sql::Session> Open(const ImportOptions& options, const char* com
 }  // namespace
 
 int RunImport(const ImportOptions& options) {
-  Informant informant;
+  Establishment informant;
   const std::unique_ptr<sql::Session> session = Open(options, "import", informant);
   if (!session) return 2;
   std::unique_ptr<DfeStore> store;
@@ -97,7 +98,7 @@ int RunImport(const ImportOptions& options) {
 }
 
 int RunImportFile(const ImportOptions& options) {
-  Informant informant;
+  Establishment informant;
   const std::unique_ptr<sql::Session> session = Open(options, "import-file", informant);
   if (!session) return 2;
   const std::string& path = options.paths.front();

@@ -90,7 +90,7 @@ class ParsedQueue {
 // stores the ones before.
 class Reader {
  public:
-  Reader(const Informant& informant, ParsedQueue& queue) : informant_(informant), queue_(queue) {}
+  Reader(const Establishment& informant, ParsedQueue& queue) : informant_(informant), queue_(queue) {}
 
   void Path(const std::string& path) {
     if (queue_.Stopped()) return;
@@ -176,7 +176,7 @@ class Reader {
     queue_.Push(Parsed{name, std::nullopt, reason, false});
   }
 
-  const Informant& informant_;
+  const Establishment& informant_;
   ParsedQueue& queue_;
   std::set<std::pair<dev_t, ino_t>> directories_;
 };

@@ -18,7 +18,7 @@ class ImportRefused : public std::runtime_error {
 };
 
 // The establishment the documents are brought in for.
-struct Informant {
+struct Establishment {
   std::string company;       // CDEMPRESA
   std::string registration;  // CDINSCESTA
   std::string cnpj;          // digits

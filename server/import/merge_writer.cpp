@@ -21,7 +21,7 @@ struct Rest {
 
 class MergeWriter {
  public:
-  MergeWriter(sql::Session& s, const Informant& who, const RegisterFile& file)
+  MergeWriter(sql::Session& s, const Establishment& who, const RegisterFile& file)
       : s_(s), who_(who), file_(file), tables_(s) {}
 
   MergeSummary Write() {
@@ -84,15 +84,15 @@ class MergeWriter {
     if (printer.rows.empty()) {
       tables_.Add(PrinterRow{who_.company, who_.registration, d.serial, d.order, d.model});
       tables_.Flush();
-    } else if (Int(printer.rows[0][0]) != d.order || Str(printer.rows[0][1]) != d.model) {
+    } else if (sql::Int(printer.rows[0][0]) != d.order || sql::Str(printer.rows[0][1]) != d.model) {
       throw ImportRefused(at + "o ECF " + d.serial + " está cadastrado com o número de ordem " +
-                          Str(printer.rows[0][0]) + " e o modelo " + Str(printer.rows[0][1]) +
+                          sql::Str(printer.rows[0][0]) + " e o modelo " + sql::Str(printer.rows[0][1]) +
                           "; o arquivo traz " + Num(d.order) + " e " + d.model);
     }
   }
 
   void PrinterDays() {
-    std::int64_t reduction = Int(s_.Query("SELECT MAX(NRSEQREDZ) FROM ECFREDUCAOZ", {}).rows[0][0]);
+    std::int64_t reduction = sql::Int(s_.Query("SELECT MAX(NRSEQREDZ) FROM ECFREDUCAOZ", {}).rows[0][0]);
     for (const PrinterDay& d : file_.days) {
       const std::string at = "linha " + std::to_string(d.line) + " (60M): ";
       RequirePrinter(d, at);
@@ -142,7 +142,7 @@ class MergeWriter {
   // day's values, and when the range is longer the note of its last number
   // with none, so that the line is given again exactly.
   void ConsumerDays() {
-    std::int64_t note = Int(s_.Query("SELECT MAX(NRSEQNC) FROM NOTACONSUMIDOR", {}).rows[0][0]);
+    std::int64_t note = sql::Int(s_.Query("SELECT MAX(NRSEQNC) FROM NOTACONSUMIDOR", {}).rows[0][0]);
     for (const ConsumerDay& d : file_.consumer_days) {
       if (!s_.Query(std::string("SELECT 1 FROM NOTACONSUMIDOR WHERE") + kPeriod +
                         "DTEMISSAO = :DT AND CDMODELO = :MOD AND CDSERIE = :SER AND CDSUBSERIE = :SUB AND "
@@ -216,7 +216,7 @@ class MergeWriter {
     const bool itemised = std::find(kModels54.begin(), kModels54.end(), n.model) != kModels54.end();
     if (n.items.empty() && itemised && !without_values)
       throw ImportRefused(at + "o documento não tem itens (54), de que a empresa refaça as suas linhas");
-    if (!last_note_) last_note_ = Int(s_.Query("SELECT MAX(NRSEQNOTA) FROM NOTAFISCAL", {}).rows[0][0]);
+    if (!last_note_) last_note_ = sql::Int(s_.Query("SELECT MAX(NRSEQNOTA) FROM NOTAFISCAL", {}).rows[0][0]);
     const std::int64_t seq = ++*last_note_;
     NoteHead(n, seq);
     std::vector<NoteItem> items = n.items;
@@ -356,7 +356,7 @@ class MergeWriter {
   }
 
   sql::Session& s_;
-  const Informant& who_;
+  const Establishment& who_;
   const RegisterFile& file_;
   FiscalTables tables_;
   MergeSummary summary_;
@@ -366,7 +366,7 @@ class MergeWriter {
 
 }  // namespace
 
-MergeSummary WriteMergedRows(sql::Session& session, const Informant& who, const RegisterFile& file) {
+MergeSummary WriteMergedRows(sql::Session& session, const Establishment& who, const RegisterFile& file) {
   return MergeWriter(session, who, file).Write();
 }
 

@@ -17,6 +17,6 @@ struct MergeSummary {
 
 // Throws ImportRefused with the line and the reason when a row clashes
 // with one that did not come from a file, or a line's values do not add up.
-MergeSummary WriteMergedRows(sql::Session& session, const Informant& who, const RegisterFile& file);
+MergeSummary WriteMergedRows(sql::Session& session, const Establishment& who, const RegisterFile& file);
 
 }  // namespace server::import

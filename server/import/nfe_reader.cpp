@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "lib/layout/document_numbers.h"
 #include "lib/layout/document_rules.h"
 #include "lib/text/utf8.h"
 #include "server/builder/document_rows.h"
@@ -78,9 +79,58 @@ ImportedItem ReadItem(const pugi::xml_node& det, char direction) {
   return it;
 }
 
+// The goods items (det) of a note; its service items are counted, and
+// what they were discounted is returned.
+std::int64_t ReadItems(const pugi::xml_node& inf, ImportedDocument& d) {
+  std::set<std::string> numbers;
+  std::int64_t service_discounts = 0;
+  for (pugi::xml_node det = inf.first_child(); det; det = det.next_sibling()) {
+    if (det.type() != pugi::node_element || xml::LocalName(det) != "det") continue;
+    const std::string number = det.attribute("nItem").value();
+    if (!numbers.insert(number).second) throw ImportRefused("o item " + number + " aparece duas vezes");
+    if (ServiceItem(det)) {
+      ++d.service_items;
+      service_discounts += xml::Cents(xml::Child(det, "prod"), "vDesc");
+      continue;
+    }
+    d.items.push_back(ReadItem(det, d.direction));
+  }
+  if (d.items.empty() && d.service_items > 0)
+    throw ImportRefused("a nota só tem itens de serviço (ISSQN): não há mercadoria para o arquivo magnético");
+  if (d.items.empty()) throw ImportRefused("a NF-e não tem itens (det)");
+  return service_discounts;
+}
+
+// The note's charges, and its own total (vNF), which must be what the file
+// will write.
+void RequireTotal(const pugi::xml_node& inf, std::int64_t service_discounts, ImportedDocument& d) {
+  const pugi::xml_node totals = xml::At(inf, "total/ICMSTot");
+  d.freight = xml::Cents(totals, "vFrete");
+  d.insurance = xml::Cents(totals, "vSeg");
+  d.other_charges = xml::Cents(totals, "vOutro");
+  // The file's total of a note is the sum of what it keeps of each item and
+  // the charges: a note whose own total holds more (import tax, IPI given
+  // back, relieved ICMS taken off) would be written with a wrong total.
+  std::int64_t total = d.freight + d.insurance + d.other_charges;
+  for (const ImportedItem& it : d.items) total += it.value - it.discount + it.ipi + it.st;
+  const std::int64_t stated = xml::Cents(totals, "vNF");
+  // The services' total is in the note's: the file keeps the goods only. The
+  // discount of a service item is in it as the note gives it, or apart.
+  const std::int64_t services = xml::Cents(xml::At(inf, "total/ISSQNtot"), "vServ");
+  if (d.service_items > 0 && (total + services == stated || total + services - service_discounts == stated))
+    total = stated;
+  if (total != stated)
+    throw ImportRefused("o total da nota (vNF " + std::to_string(stated) +
+                        " centavos) difere da soma de produtos, descontos, IPI, ST, frete, seguro e outras "
+                        "despesas (" +
+                        std::to_string(total) +
+                        " centavos): a nota tem valores (II, IPI devolvido, ICMS desonerado) que o arquivo "
+                        "magnético não comporta");
+}
+
 }  // namespace
 
-ImportedDocument ReadNfe(const pugi::xml_node& proc, const Informant& informant) {
+ImportedDocument ReadNfe(const pugi::xml_node& proc, const Establishment& informant) {
   const pugi::xml_node inf = xml::At(proc, "NFe/infNFe");
   if (!inf) throw ImportRefused("o nfeProc não tem NFe/infNFe");
   const std::string version = inf.attribute("versao").value();
@@ -101,8 +151,8 @@ ImportedDocument ReadNfe(const pugi::xml_node& proc, const Informant& informant)
   if (type != "0" && type != "1") throw ImportRefused("tpNF '" + type + "' não é 0 (entrada) nem 1 (saída)");
 
   const pugi::xml_node emit = xml::Child(inf, "emit"), dest = xml::Child(inf, "dest");
-  const std::string issuer = Digits(xml::Optional(emit, "CNPJ") + xml::Optional(emit, "CPF"));
-  const std::string recipient = Digits(xml::Optional(dest, "CNPJ") + xml::Optional(dest, "CPF"));
+  const std::string issuer = layout::Digits(xml::Optional(emit, "CNPJ") + xml::Optional(emit, "CPF"));
+  const std::string recipient = layout::Digits(xml::Optional(dest, "CNPJ") + xml::Optional(dest, "CPF"));
   const bool own = issuer == informant.cnpj;
   if (!own && (!dest || recipient != informant.cnpj))
     throw OfAnotherEstablishment(informant, issuer, "destinatário", recipient);
@@ -131,45 +181,8 @@ ImportedDocument ReadNfe(const pugi::xml_node& proc, const Informant& informant)
     d.party_ie = party.ie;
     d.party_uf = party.uf;
   }
-  std::set<std::string> numbers;
-  std::int64_t service_discounts = 0;
-  for (pugi::xml_node det = inf.first_child(); det; det = det.next_sibling()) {
-    if (det.type() != pugi::node_element || xml::LocalName(det) != "det") continue;
-    const std::string number = det.attribute("nItem").value();
-    if (!numbers.insert(number).second) throw ImportRefused("o item " + number + " aparece duas vezes");
-    if (ServiceItem(det)) {
-      ++d.service_items;
-      service_discounts += xml::Cents(xml::Child(det, "prod"), "vDesc");
-      continue;
-    }
-    d.items.push_back(ReadItem(det, d.direction));
-  }
-  if (d.items.empty() && d.service_items > 0)
-    throw ImportRefused("a nota só tem itens de serviço (ISSQN): não há mercadoria para o arquivo magnético");
-  if (d.items.empty()) throw ImportRefused("a NF-e não tem itens (det)");
-
-  const pugi::xml_node totals = xml::At(inf, "total/ICMSTot");
-  d.freight = xml::Cents(totals, "vFrete");
-  d.insurance = xml::Cents(totals, "vSeg");
-  d.other_charges = xml::Cents(totals, "vOutro");
-  // The file's total of a note is the sum of what it keeps of each item and
-  // the charges: a note whose own total holds more (import tax, IPI given
-  // back, relieved ICMS taken off) would be written with a wrong total.
-  std::int64_t total = d.freight + d.insurance + d.other_charges;
-  for (const ImportedItem& it : d.items) total += it.value - it.discount + it.ipi + it.st;
-  const std::int64_t stated = xml::Cents(totals, "vNF");
-  // The services' total is in the note's: the file keeps the goods only. The
-  // discount of a service item is in it as the note gives it, or apart.
-  const std::int64_t services = xml::Cents(xml::At(inf, "total/ISSQNtot"), "vServ");
-  if (d.service_items > 0 && (total + services == stated || total + services - service_discounts == stated))
-    total = stated;
-  if (total != stated)
-    throw ImportRefused("o total da nota (vNF " + std::to_string(stated) +
-                        " centavos) difere da soma de produtos, descontos, IPI, ST, frete, seguro e outras "
-                        "despesas (" +
-                        std::to_string(total) +
-                        " centavos): a nota tem valores (II, IPI devolvido, ICMS desonerado) que o arquivo "
-                        "magnético não comporta");
+  const std::int64_t service_discounts = ReadItems(inf, d);
+  RequireTotal(inf, service_discounts, d);
   return d;
 }
 

@@ -6,8 +6,8 @@
 
 namespace server::import {
 
-ImportedDocument ReadNfe(const pugi::xml_node& proc, const Informant& informant);
-ImportedDocument ReadCte(const pugi::xml_node& proc, const Informant& informant);
+ImportedDocument ReadNfe(const pugi::xml_node& proc, const Establishment& informant);
+ImportedDocument ReadCte(const pugi::xml_node& proc, const Establishment& informant);
 DfeContent ReadEvent(const pugi::xml_node& proc, bool transport);
 DfeContent ReadOldCancellation(const pugi::xml_node& proc, bool transport);
 

@@ -7,6 +7,7 @@
 #include "lib/layout/document_numbers.h"
 #include "lib/layout/layout_check.h"
 #include "lib/wire/block_codec.h"
+#include "lib/wire/host_date.h"
 #include "server/builder/document_rows.h"
 #include "server/builder/file_builder.h"
 #include "server/builder/register_models.h"
@@ -29,14 +30,15 @@ class LinesOf final : public LineSink {
 
 // The 60 and 61 lines the rows give, built by the file's own builders over a
 // scratch database that holds only the file's rows.
-std::vector<std::string> RebuiltLines(sql::Session& real, const Informant& who, const RegisterFile& file) {
+std::vector<std::string> RebuiltLines(sql::Session& real, const Establishment& who,
+                                      const RegisterFile& file) {
   auto scratch = sql::OpenSession("sqlite::memory:");
   Migrate(*scratch);
   const auto company = real.Query(
       "SELECT CDEMPRESA, NMEMPRESA, CDSITUCRT FROM EMPRESA WHERE CDEMPRESA = :EMP", {{"EMP", who.company}});
   {
     FiscalTables tables(*scratch);
-    tables.Add(CompanyRow{Str(company.rows[0][0]), Str(company.rows[0][1]), company.rows[0][2]});
+    tables.Add(CompanyRow{sql::Str(company.rows[0][0]), sql::Str(company.rows[0][1]), company.rows[0][2]});
     tables.Add(RegistrationRow{.company = who.company,
                                .registration = who.registration,
                                .cnpj = who.cnpj,
@@ -67,8 +69,9 @@ std::vector<std::string> RebuiltLines(sql::Session& real, const Informant& who, 
 
 }  // namespace
 
-MergeSummary MergeRegisterFile(sql::Session& session, const Informant& who, const RegisterFile& file) {
-  if (layout::CanonicalNumber(Digits(file.cnpj)) != who.cnpj || Digits(file.ie) != Digits(who.registration))
+MergeSummary MergeRegisterFile(sql::Session& session, const Establishment& who, const RegisterFile& file) {
+  if (layout::CanonicalNumber(layout::Digits(file.cnpj)) != who.cnpj ||
+      layout::Digits(file.ie) != layout::Digits(who.registration))
     throw ImportRefused("linha 1 (10): o arquivo é do CNPJ " + file.cnpj + " e da inscrição estadual " +
                         file.ie + ", não da empresa " + who.company + " (CNPJ " + who.cnpj + ", inscrição " +
                         who.registration + ")");
@@ -101,10 +104,9 @@ MergeSummary MergeRegisterFile(sql::Session& session, const Informant& who, cons
 
   sql::Transaction transaction(session, sql::Transaction::Intent::Write);
   // Every month of the file's period must still be open.
-  for (int y = std::stoi(file.first_day.substr(0, 4)), m = std::stoi(file.first_day.substr(5, 2));
-       y * 100 + m <= std::stoi(file.last_day.substr(0, 4) + file.last_day.substr(5, 2));
-       m == 12 ? (m = 1, ++y) : ++m) {
-    RequireOpenMonth(session, who, std::to_string(y) + (m < 10 ? "-0" : "-") + std::to_string(m) + "-01");
+  for (const wire::CalendarDate& m : wire::MonthsOf(file.first_day, file.last_day)) {
+    RequireOpenMonth(session, who,
+                     std::to_string(m.year) + (m.month < 10 ? "-0" : "-") + std::to_string(m.month) + "-01");
   }
   MergeSummary summary = WriteMergedRows(session, who, file);
   summary.rebuilt = static_cast<long>(rebuilt.size());
@@ -112,7 +114,7 @@ MergeSummary MergeRegisterFile(sql::Session& session, const Informant& who, cons
   return summary;
 }
 
-std::string MergeMagneticFile(sql::Session& session, const Informant& informant, const std::string& path,
+std::string MergeMagneticFile(sql::Session& session, const Establishment& informant, const std::string& path,
                               bool with_notes) {
   // A line the checker refuses refuses the file: its values would not be
   // read as the other system meant them.

@@ -155,7 +155,7 @@ class ImportAnswer {
 };
 
 // Another system's magnetic file merged: one line for the file, then the summary.
-void ServeMerge(sql::Session& session, const import::Informant& informant, const std::string& path,
+void ServeMerge(sql::Session& session, const import::Establishment& informant, const std::string& path,
                 const ImportQuery& q, ImportAnswer& answer,
                 const std::function<void(const std::string&)>& log) {
   const std::string& name = answer.name();
@@ -177,7 +177,7 @@ void ServeMerge(sql::Session& session, const import::Informant& informant, const
 }
 
 // Documents brought in: a line per file as it is done, then the summary.
-void ServeDocuments(sql::Session& session, const import::Informant& informant, const std::string& path,
+void ServeDocuments(sql::Session& session, const import::Establishment& informant, const std::string& path,
                     const std::string& prefix, ImportAnswer& answer,
                     const std::function<void(const std::string&)>& log) {
   const auto shown = [&](const std::string& file) {
@@ -232,10 +232,10 @@ void ServeImport(SessionPool& sessions, const http::Request& request, const http
   const ImportQuery& q = std::get<ImportQuery>(read);
 
   std::optional<SessionPool::Lease> session;
-  import::Informant informant;
+  import::Establishment informant;
   try {
     session.emplace(sessions.Acquire());
-    informant = import::LoadInformant(**session, q.company, q.registration);
+    informant = import::LoadEstablishment(**session, q.company, q.registration);
     informant.book = q.book;
   } catch (const ImportRefused& e) {
     return respond(ErrorResponse(wire::ErrorKind::BadArguments, e.what()));

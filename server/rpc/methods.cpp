@@ -1,20 +1,17 @@
 #include "server/rpc/methods.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
-#include <future>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "lib/text/utf8.h"
 #include "lib/wire/registro_call.h"
 #include "server/builder/file_builder.h"
-#include "server/rpc/build_gate.h"
+#include "server/rpc/call_checks.h"
 #include "server/rpc/file_request_check.h"
+#include "server/rpc/get_registro.h"
 #include "server/rpc/page_lines.h"
 #include "server/store/audit_log.h"
 #include "server/store/request_store.h"
@@ -23,34 +20,6 @@ namespace server {
 namespace {
 
 using Kind = wire::Variant::Kind;
-
-struct Spec {
-  const char* name;
-  Kind kind;
-  bool by_reference;
-};
-
-[[noreturn]] void BadArguments(const std::string& message) {
-  throw MethodError(wire::ErrorKind::BadArguments, message);
-}
-
-void Check(const std::string& method, const std::vector<wire::Argument>& args,
-           const std::vector<Spec>& specs) {
-  if (args.size() != specs.size()) {
-    BadArguments(method + " takes " + std::to_string(specs.size()) + " arguments, not " +
-                 std::to_string(args.size()));
-  }
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const std::string which = "argument " + std::to_string(i + 1) + " (" + specs[i].name + ") of " + method;
-    if (args[i].value.kind() != specs[i].kind) {
-      BadArguments(which + " must be a " + wire::KindName(specs[i].kind) + ", not a " +
-                   wire::KindName(args[i].value.kind()));
-    }
-    if (args[i].by_reference != specs[i].by_reference) {
-      BadArguments(which + (specs[i].by_reference ? " is passed by reference" : " is passed by value"));
-    }
-  }
-}
 
 // A code argument: at most `width` characters, digits and blanks only.
 std::string Code(const std::string& method, const wire::Argument& arg, const char* name, std::size_t width) {
@@ -94,14 +63,6 @@ wire::DataPacket Packet(std::vector<wire::FieldDef> fields, sql::Session& sessio
 
 wire::FieldDef S(const char* name, int size) { return {name, wire::FieldType::String, size}; }
 
-// A database's own message may quote the statement that failed: it goes to
-// the log, and the user reads a short text.
-std::string DatabaseFailure(const std::string& method, const std::function<void(const std::string&)>& log,
-                            const sql::DatabaseError& e) {
-  if (log) log(method + ": database error: " + e.detail());
-  return "Erro no banco de dados do servidor de aplicação (os detalhes estão no registro do servidor).";
-}
-
 // A lookup reports a failure of its own as a reply the client's check
 // recognises, so that the screen shows it where the lookup was made.
 template <typename F>
@@ -113,11 +74,6 @@ wire::CallReply Lookup(const std::string& method, const std::function<void(const
   } catch (const sql::DatabaseError& e) {
     return wire::CallReply{wire::VariantArray{"ERRO", DatabaseFailure(method, log, e)}, {}};
   }
-}
-
-std::int64_t Now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -234,186 +190,7 @@ wire::CallReply Mag04200::GetLivroMag(const std::vector<wire::Argument>& args) {
 
 wire::CallReply Mag04200::GetRegistro(const std::vector<wire::Argument>& args, const CallerInfo& who,
                                       const EarlyReply& early) {
-  std::vector<Spec> specs;
-  for (const auto& spec : wire::RegistroArguments())
-    specs.push_back({spec.name, spec.kind, spec.by_reference});
-  Check(wire::kGetRegistro, args, specs);
-  const wire::RegistroRequest call = wire::DecodeRegistro(args);
-  const std::string& first_page = call.first_page;
-  if (first_page != "S" && first_page != "N")
-    BadArguments("GetRegistro: the first-page flag is \"S\" or \"N\"");
-  const double start = call.start;
-  const double end = call.end;
-  if (!std::isfinite(start) || !std::isfinite(end) || start < 0 || end < start ||
-      start != std::floor(start) || end != std::floor(end) ||
-      end - start > static_cast<double>(config_.max_page) || end > 1e15) {
-    BadArguments("GetRegistro: the page range must be whole numbers 0 <= start <= end, at most " +
-                 std::to_string(config_.max_page) + " lines");
-  }
-
-  wire::CallReply reply;
-  std::string key = call.key;
-  const auto answer = [&](const std::string& status, wire::DataPacket lines, const std::string& more) {
-    reply.result = wire::VariantArray{status, std::move(lines), config_.output_dir, more, key};
-    reply.by_reference = {{wire::kMaskArg, args[wire::kMaskArg].value},
-                          {wire::kStatesArg, args[wire::kStatesArg].value},
-                          {wire::kKeyArg, key},
-                          {wire::kPageStartArg, start},
-                          {wire::kPageEndArg, end}};
-    return reply;
-  };
-
-  try {
-    auto session = sessions_.Acquire();
-    RequestStore store(*session);
-    std::optional<StoredRequest> request;
-    // The lines of a page asked for, once stored; with `more` when the file
-    // goes on after them.
-    const auto page = [&](const StoredRequest& stored) {
-      return PageLines(store, stored, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
-    };
-    if (first_page == "S") {
-      auto checked = CheckFileRequest(*session, call);
-      if (const auto* refusal = std::get_if<Refusal>(&checked)) {
-        if (log && !refusal->detail.empty()) log("GetRegistro: " + refusal->status + ": " + refusal->detail);
-        return answer(refusal->status, LinePacket(), "N");
-      }
-      const FileRequest& file = std::get<FileRequest>(checked);
-      store.Expire(Now(), config_.request_ttl);
-      if (const std::int64_t stored = store.StoredLines(); stored >= config_.max_stored_lines) {
-        return answer(StoreFullStatus(stored, config_.max_stored_lines), LinePacket(), "N");
-      }
-      // The build reads through a session of its own while the store
-      // writes the blocks: the reads see one snapshot of the data and hold
-      // no lock that other exports wait for.
-      auto reader = sessions_.Acquire();
-      FileBuilder builder = Builder(*reader);
-      const std::string where =
-          "GetRegistro: company " + file.company + ", registration " + file.registration;
-      // The first page goes before the build ends only once the rules that
-      // refuse a file for its documents have found nothing, so that a
-      // refused file is still answered with the words that say why (the
-      // build finds them as it always did). The build of register 50 checks
-      // every document as it goes and says so when it ends; where a
-      // processor is left free by the build's threads, an audit beside the
-      // build may say so sooner, or, for a file without register 50, at
-      // all. The audit reads every item again: on two processors with two
-      // build threads it made a 1,000,000-line export a third slower.
-      std::atomic<bool> documents_passed{false};
-      std::atomic<bool> documents_refuse{false};
-      std::future<void> audit;
-      if (early && static_cast<int>(std::thread::hardware_concurrency()) > config_.build_threads) {
-        audit = std::async(std::launch::async, [&] {
-          try {
-            auto own = sessions_.Acquire();
-            if (FileBuilder(*own, config_.encoding).Problems(file).empty()) {
-              documents_passed = true;
-            } else {
-              documents_refuse = true;
-            }
-          } catch (const std::exception& e) {
-            if (log) log(where + ": the documents could not be audited: " + e.what());
-          }
-        });
-      }
-      request =
-          store.Begin(Now(), who.user,
-                      wire::EncodeRequest({kServerName, wire::kGetRegistro, wire::EncodeRegistro(call)}));
-      key = request->key;
-      bool answered = false;
-      const auto stored = [&](std::int64_t lines) {
-        if (answered || !early || lines < static_cast<std::int64_t>(end)) return;
-        if (!documents_passed || documents_refuse) return;
-        StoredRequest so_far = *request;
-        so_far.lines = lines;
-        early(answer("OK", page(so_far), "S"));
-        answered = true;
-        HoldAtBuildGate(config_.build_gate, [&] { return store.Dropped(*request); });
-      };
-      // What a failure after the first page has gone leaves for the pages
-      // still to be asked, which answer it as an error.
-      const auto failed_after_answer = [&](const std::string& why) {
-        if (log) log(where + ": the build stopped after the first page: " + why);
-        try {
-          store.Fail(*request, why);
-        } catch (const std::exception& e) {
-          if (log) log(where + ": the failure could not be stored: " + e.what());
-        }
-        return wire::CallReply{};
-      };
-      try {
-        store.Fill(
-            *request,
-            [&](LineSink& out) { builder.Build(file, out, [&] { documents_passed = true; }); },
-            stored);
-      } catch (const FileRefused& e) {
-        if (log) {
-          log(where + ": file refused: " + e.what());
-          try {
-            for (const std::string& problem : builder.Problems(file)) log(where + ": " + problem);
-          } catch (const std::exception& listing) {
-            log(where + ": the documents could not be listed: " + listing.what());
-          }
-        }
-        if (answered) return failed_after_answer(e.what());
-        store.Finish(*request);
-        key.clear();
-        return answer(e.what(), LinePacket(), "N");
-      } catch (const RequestDropped&) {
-        if (log) log(where + ": export " + std::to_string(request->sequence) + " dropped while it was built");
-        if (answered) return {};
-        throw MethodError(wire::ErrorKind::ServerFailure, "A exportação foi cancelada enquanto era gerada.");
-      } catch (const sql::DatabaseError& e) {
-        if (answered) return failed_after_answer(DatabaseFailure("GetRegistro", log, e));
-        Forget(store, *request);
-        throw;
-      } catch (const FieldOverflow& e) {
-        if (answered) return failed_after_answer(std::string("um valor não cabe no leiaute: ") + e.what());
-        Forget(store, *request);
-        throw;
-      } catch (const std::exception& e) {
-        if (answered) return failed_after_answer(e.what());
-        Forget(store, *request);
-        throw;
-      }
-      Audit(who, "exportacao",
-            "empresa " + file.company + ", inscrição " + file.registration +
-                (file.substitute.empty() ? "" : ", substituto " + file.substitute) + ", período " +
-                file.first_day + " a " + file.last_day + ", arquivo " + call.file_name + ", " +
-                std::to_string(request->lines) + " linhas");
-      if (log) {
-        for (const std::string& warning : builder.Warnings(file)) log(where + ": " + warning);
-      }
-      if (answered) return {};
-    } else {
-      request = store.Find(key, Now());
-      if (!request) BadArguments("GetRegistro: the continuation key '" + key + "' is unknown or has expired");
-      request = AwaitLines(*session, store, *request, static_cast<std::int64_t>(end));
-    }
-    std::optional<wire::DataPacket> lines;
-    if (first_page == "N" && request->built) {
-      lines = ahead_.Take(key, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
-      // Made ahead from the same stored lines, it holds every line asked
-      // for; anything else is made again.
-      const std::int64_t from = std::max<std::int64_t>(static_cast<std::int64_t>(start), 1);
-      const std::int64_t to = std::min(static_cast<std::int64_t>(end), request->lines);
-      const std::size_t expected = to >= from ? static_cast<std::size_t>(to - from + 1) : 0;
-      if (lines && (lines->packed ? lines->packed->count : lines->rows.size()) != expected) lines.reset();
-    }
-    if (!lines) lines = page(*request);
-    const bool more = !request->built || request->lines > static_cast<std::int64_t>(end);
-    if (!more) {
-      store.Finish(*request);
-    } else if (request->built) {
-      MakeNextAhead(*request, static_cast<std::int64_t>(start), static_cast<std::int64_t>(end));
-    }
-    return answer("OK", std::move(*lines), more ? "S" : "N");
-  } catch (const sql::DatabaseError& e) {
-    throw MethodError(wire::ErrorKind::ServerFailure, DatabaseFailure("GetRegistro", log, e));
-  } catch (const FieldOverflow& e) {
-    throw MethodError(wire::ErrorKind::ServerFailure,
-                      std::string("um valor não cabe no leiaute: ") + e.what());
-  }
+  return GetRegistroCall(*this, args, who, early).Run();
 }
 
 void Mag04200::MakeNextAhead(const StoredRequest& request, std::int64_t first, std::int64_t last) {

@@ -77,6 +77,8 @@ class Mag04200 {
   std::function<void(const std::string&)> log;
 
  private:
+  // One GetRegistro call, in a file of its own (get_registro.h).
+  friend class GetRegistroCall;
   wire::CallReply GetEmpresa(const std::vector<wire::Argument>& args);
   wire::CallReply GetImpostonfe(const std::vector<wire::Argument>& args);
   wire::CallReply GetInscST(const std::vector<wire::Argument>& args);

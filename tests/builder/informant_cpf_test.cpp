@@ -84,7 +84,8 @@ TEST_F(InformantByCpf, ItsOwnDocumentIsBroughtInByItsCpf) {
       std::filesystem::temp_directory_path() / ("mag_producer_" + std::to_string(getpid()) + ".xml");
   std::ofstream(path, std::ios::binary) << xml;
 
-  server::import::DfeStore store(*session_, server::import::LoadInformant(*session_, "01", "244005621111"));
+  server::import::DfeStore store(*session_,
+                                 server::import::LoadEstablishment(*session_, "01", "244005621111"));
   std::string refused;
   server::import::ImportOutput output;
   output.note = [&](const std::string& line) { refused = line; };

@@ -92,7 +92,8 @@ class RuleParity : public ::testing::Test {
     const std::string path = (dir_ / "nfe.xml").string();
     std::ofstream(path, std::ios::binary) << xml;
 
-    server::import::DfeStore store(*session_, server::import::LoadInformant(*session_, "01", kRegistration));
+    server::import::DfeStore store(*session_,
+                                   server::import::LoadEstablishment(*session_, "01", kRegistration));
     std::string refused;
     server::import::ImportOutput output;
     output.note = [&](const std::string& line) { refused = line; };

@@ -41,9 +41,9 @@ TEST(FieldFormat, ValuesReadAsWholeNumbers) {
   const std::pair<std::optional<std::string>, std::int64_t> cases[] = {
       {std::nullopt, 0}, {"", 0},   {"42", 42},   {"-7", -7},
       {" 5", 5},         {"+3", 3}, {"12.9", 12}, {"9223372036854775807", 9223372036854775807}};
-  for (const auto& [text, value] : cases) EXPECT_EQ(server::Int(text), value) << text.value_or("NULL");
-  EXPECT_THROW(server::Int(std::string("99999999999999999999")), std::out_of_range);
-  EXPECT_THROW(server::Int(std::string("x")), std::invalid_argument);
+  for (const auto& [text, value] : cases) EXPECT_EQ(sql::Int(text), value) << text.value_or("NULL");
+  EXPECT_THROW(sql::Int(std::string("99999999999999999999")), std::out_of_range);
+  EXPECT_THROW(sql::Int(std::string("x")), std::invalid_argument);
 }
 
 TEST(RegisterLines, EveryRegisterIs126PositionsWithFieldsInPlace) {

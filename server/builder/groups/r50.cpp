@@ -28,7 +28,7 @@ void Build50(const GroupContext& g) {
         const DocumentHead doc = Head(head);
         // The document's freight, insurance and other charges go into the
         // total of its first line.
-        std::int64_t charges = Int(head[kDocumentChargesColumn]);
+        std::int64_t charges = sql::Int(head[kDocumentChargesColumn]);
         const auto put = [&](Reg50Values v) {
           v.total += charges;
           charges = 0;
@@ -36,12 +36,12 @@ void Build50(const GroupContext& g) {
           g.put(LineOf(doc, "50", [&] { return g.lines.R50(doc, v); }));
         };
         for (const sql::Row& sum : sums) {
-          if (layout::ItemNumberBreach(Str(sum[7])) || layout::ItemNumberBreach(Str(sum[8])))
+          if (layout::ItemNumberBreach(sql::Str(sum[7])) || layout::ItemNumberBreach(sql::Str(sum[8])))
             items_numbered_within = false;
-          const std::string cfop = Str(sum[0]);
+          const std::string cfop = sql::Str(sum[0]);
           CheckDocument(g, doc, cfop);
-          put(Reg50Values{cfop, Int(sum[2]), Int(sum[3]), Int(sum[4]), Int(sum[5]), Int(sum[6]),
-                          Int(sum[1])});
+          put(Reg50Values{cfop, sql::Int(sum[2]), sql::Int(sum[3]), sql::Int(sum[4]), sql::Int(sum[5]),
+                          sql::Int(sum[6]), sql::Int(sum[1])});
         }
         if (!sums.empty()) return;
         if (!WithoutValues(doc)) {

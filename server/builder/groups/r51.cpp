@@ -25,8 +25,9 @@ void Build51(const GroupContext& g) {
       g.params, [&](const sql::Row& row) {
         const DocumentHead doc = Head(row);
         const std::size_t c = kDocumentColumnCount;
-        CheckDocument(g, doc, Str(row[c]));
-        Reg51Values v{Str(row[c]), Int(row[c + 1]), Int(row[c + 2]), Int(row[c + 3]), Int(row[c + 4])};
+        CheckDocument(g, doc, sql::Str(row[c]));
+        Reg51Values v{sql::Str(row[c]), sql::Int(row[c + 1]), sql::Int(row[c + 2]), sql::Int(row[c + 3]),
+                      sql::Int(row[c + 4])};
         // The document's total is one figure in 50 and in 51: the charges
         // go into its first line here too.
         v.total += charges(row);

@@ -22,8 +22,8 @@ void Build53(const GroupContext& g) {
       g.params, [&](const sql::Row& row) {
         const DocumentHead doc = Head(row);
         const std::size_t c = kDocumentColumnCount;
-        CheckDocument(g, doc, Str(row[c]));
-        Reg53Values v{Str(row[c]), Int(row[c + 1]), Int(row[c + 2]), 0, Str(row[c + 3])};
+        CheckDocument(g, doc, sql::Str(row[c]));
+        Reg53Values v{sql::Str(row[c]), sql::Int(row[c + 1]), sql::Int(row[c + 2]), 0, sql::Str(row[c + 3])};
         v.expenses = charges(row);
         if (WithoutValues(doc)) v = Reg53Values{v.cfop, 0, 0, 0, v.anticipation};
         g.put(LineOf(doc, "53", [&] { return g.lines.R53(doc, v); }));

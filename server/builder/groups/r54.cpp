@@ -25,19 +25,20 @@ void Build54(const GroupContext& g) {
         bool has_items = false;
         for (const sql::Row& row : items) {
           if (!has_items || row[0] != checked_cfop) {
-            CheckDocument(g, doc, Str(row[0]));
-            checked_cfop = Str(row[0]);
+            CheckDocument(g, doc, sql::Str(row[0]));
+            checked_cfop = sql::Str(row[0]);
           }
           if (!has_items) first_cfop = checked_cfop;
           has_items = true;
-          g.cited.Add(Str(row[3]));
+          g.cited.Add(sql::Str(row[3]));
           // Items are 001 to 990: the numbers above belong to the charges.
-          if (const auto breach = layout::ItemNumberBreach(Str(row[2])))
+          if (const auto breach = layout::ItemNumberBreach(sql::Str(row[2])))
             throw FileRefused(Describe(doc) + ": " + breach->words + ".");
-          if (const auto breach = layout::CstBreach(Str(row[1])))
-            throw FileRefused(Describe(doc) + ", item " + Str(row[2]) + ": " + breach->words + ".");
-          Reg54Values v{Str(row[0]), Str(row[1]), Str(row[2]), Str(row[3]), Int(row[4]), Int(row[5]),
-                        Int(row[6]), Int(row[7]), Int(row[8]), Int(row[9]), Int(row[10])};
+          if (const auto breach = layout::CstBreach(sql::Str(row[1])))
+            throw FileRefused(Describe(doc) + ", item " + sql::Str(row[2]) + ": " + breach->words + ".");
+          Reg54Values v{sql::Str(row[0]), sql::Str(row[1]), sql::Str(row[2]), sql::Str(row[3]),
+                        sql::Int(row[4]), sql::Int(row[5]), sql::Int(row[6]), sql::Int(row[7]),
+                        sql::Int(row[8]), sql::Int(row[9]), sql::Int(row[10])};
           if (WithoutValues(doc)) v = Reg54Values{v.cfop, v.cst, v.item, v.product, 0, 0, 0, 0, 0, 0, 0};
           g.put(LineOf(doc, "54", [&] { return g.lines.R54(doc, v); }));
         }
@@ -46,7 +47,7 @@ void Build54(const GroupContext& g) {
         if (!has_items || WithoutValues(doc)) return;
         const std::size_t c = kDocumentColumnCount;
         const std::pair<const char*, std::int64_t> charges[] = {
-            {"991", Int(head[c])}, {"992", Int(head[c + 1])}, {"999", Int(head[c + 2])}};
+            {"991", sql::Int(head[c])}, {"992", sql::Int(head[c + 1])}, {"999", sql::Int(head[c + 2])}};
         for (const auto& [item, amount] : charges) {
           if (amount <= 0) continue;
           Reg54Values v;

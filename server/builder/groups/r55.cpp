@@ -1,4 +1,5 @@
 // Register 55: the GNRE the informant paid as substitute, by payment date.
+#include "lib/layout/document_numbers.h"
 #include "lib/layout/document_rules.h"
 #include "server/builder/document_rows.h"
 #include "server/builder/register_groups.h"
@@ -16,11 +17,12 @@ void Build55(const GroupContext& g) {
       " WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE AND DTPAGAMENTO BETWEEN :INI AND :FIM" +
           StatesFilter("SGESTADOFAV") + " ORDER BY DTPAGAMENTO, NRSEQGNRE",
       params, [&](const sql::Row& row) {
-        const Reg55Values v{Str(row[0]), Str(row[1]), Str(row[2]), Str(row[3]), Str(row[4]),
-                            Str(row[5]), Str(row[7]), Str(row[8]), Str(row[9]), Int(row[6])};
+        const Reg55Values v{sql::Str(row[0]), sql::Str(row[1]), sql::Str(row[2]), sql::Str(row[3]),
+                            sql::Str(row[4]), sql::Str(row[5]), sql::Str(row[7]), sql::Str(row[8]),
+                            sql::Str(row[9]), sql::Int(row[6])};
         const std::string gnre = "A GNRE " + v.number + " de " + v.payment_date;
-        if (v.reference.size() != 6 || Digits(v.reference) != v.reference || v.reference.substr(4) < "01" ||
-            v.reference.substr(4) > "12") {
+        if (v.reference.size() != 6 || layout::Digits(v.reference) != v.reference ||
+            v.reference.substr(4) < "01" || v.reference.substr(4) > "12") {
           throw FileRefused(gnre + " tem o mês de referência '" + v.reference + "' (AAAAMM).");
         }
         // The registration the favoured state gave the substitute.

@@ -14,8 +14,8 @@ std::string Name(const EcfDay& day) {
 }
 
 EcfSale Sale(const sql::Row& row, std::size_t at) {
-  return {Str(row[at]),     Str(row[at + 1]), Int(row[at + 2]),
-          Int(row[at + 3]), Int(row[at + 4]), Int(row[at + 5])};
+  return {sql::Str(row[at]),     sql::Str(row[at + 1]), sql::Int(row[at + 2]),
+          sql::Int(row[at + 3]), sql::Int(row[at + 4]), sql::Int(row[at + 5])};
 }
 
 template <typename F>
@@ -54,8 +54,9 @@ void Build60(const GroupContext& g) {
       " WHERE z.CDEMPRESA = :EMP AND z.CDINSCESTA = :IE AND z.DTMOVIMENTO BETWEEN :INI AND :FIM"
       " ORDER BY z.DTMOVIMENTO, z.NRSERIEECF, z.NRCRZ",
       PeriodParams(g), [&](const sql::Row& row) {
-        const EcfDay day{Str(row[1]), Str(row[2]), Str(row[4]), Int(row[3]), Int(row[5]),
-                         Int(row[6]), Int(row[7]), Int(row[8]), Int(row[9]), Int(row[10])};
+        const EcfDay day{sql::Str(row[1]), sql::Str(row[2]), sql::Str(row[4]), sql::Int(row[3]),
+                         sql::Int(row[5]), sql::Int(row[6]), sql::Int(row[7]), sql::Int(row[8]),
+                         sql::Int(row[9]), sql::Int(row[10])};
         if (day.model != "2B" && day.model != "2C" && day.model != "2D") {
           throw FileRefused("O ECF " + day.serial + " tem o modelo de documento '" + day.model +
                             "': os cupons fiscais são 2B, 2C ou 2D.");
@@ -63,8 +64,8 @@ void Build60(const GroupContext& g) {
         Put(g, day, "60M", [&] { return g.lines.R60M(day); });
         reduction[0].value = row[0];
         totals->Each(reduction, [&](const sql::Row& t) {
-          check(day, Str(t[0]));
-          Put(g, day, "60A", [&] { return g.lines.R60A(day, Str(t[0]), Int(t[1])); });
+          check(day, sql::Str(t[0]));
+          Put(g, day, "60A", [&] { return g.lines.R60A(day, sql::Str(t[0]), sql::Int(t[1])); });
         });
         by_product->Each(reduction, [&](const sql::Row& s) {
           const EcfSale sale = Sale(s, 0);
@@ -73,7 +74,7 @@ void Build60(const GroupContext& g) {
         });
         items->Each(reduction, [&](const sql::Row& i) {
           const EcfSale sale = Sale(i, 2);
-          Put(g, day, "60I", [&] { return g.lines.R60I(day, Int(i[0]), Int(i[1]), sale); });
+          Put(g, day, "60I", [&] { return g.lines.R60I(day, sql::Int(i[0]), sql::Int(i[1]), sale); });
         });
       });
   g.session.QueryEach(
@@ -85,9 +86,9 @@ void Build60(const GroupContext& g) {
       PeriodParams(g), [&](const sql::Row& row) {
         const EcfSale sale = Sale(row, 1);
         try {
-          g.put(g.lines.R60R(Str(row[0]), sale));
+          g.put(g.lines.R60R(sql::Str(row[0]), sale));
         } catch (const FieldOverflow& e) {
-          throw FileRefused("O resumo mensal do produto " + sale.product + " (" + Str(row[0]) +
+          throw FileRefused("O resumo mensal do produto " + sale.product + " (" + sql::Str(row[0]) +
                             "): no registro 60R, " + e.what() + ".");
         }
       });

@@ -15,8 +15,9 @@ void Build61(const GroupContext& g) {
   g.session.QueryEach("SELECT n.CDMODELO, n.CDSERIE, n.NRNOTA, n.DTEMISSAO FROM NOTACONSUMIDOR n" + own +
                           " AND n.CDMODELO NOT IN " + SqlList(kModels61) + " ORDER BY n.DTEMISSAO LIMIT 1",
                       PeriodParams(g), [&](const sql::Row& row) {
-                        throw FileRefused("A nota de consumidor modelo " + Str(row[0]) + " série " +
-                                          Str(row[1]) + " número " + Str(row[2]) + " de " + Str(row[3]) +
+                        throw FileRefused("A nota de consumidor modelo " + sql::Str(row[0]) + " série " +
+                                          sql::Str(row[1]) + " número " + sql::Str(row[2]) + " de " +
+                                          sql::Str(row[3]) +
                                           " não é de um modelo do registro 61 (02, 13 a 16, 65).");
                       });
   // A cancelled or denied note keeps its number in the day's range and adds
@@ -32,8 +33,9 @@ void Build61(const GroupContext& g) {
           " GROUP BY n.DTEMISSAO, n.CDMODELO, n.CDSERIE, n.CDSUBSERIE, n.VRALIQICMS"
           " ORDER BY n.DTEMISSAO, n.CDMODELO, n.CDSERIE, n.CDSUBSERIE, n.VRALIQICMS",
       PeriodParams(g), [&](const sql::Row& row) {
-        const Reg61Values v{Str(row[0]), Str(row[1]), Str(row[2]), Str(row[3]), Int(row[4]),  Int(row[5]),
-                            Int(row[6]), Int(row[7]), Int(row[8]), Int(row[9]), Int(row[10]), Int(row[11])};
+        const Reg61Values v{sql::Str(row[0]), sql::Str(row[1]), sql::Str(row[2]),  sql::Str(row[3]),
+                            sql::Int(row[4]), sql::Int(row[5]), sql::Int(row[6]),  sql::Int(row[7]),
+                            sql::Int(row[8]), sql::Int(row[9]), sql::Int(row[10]), sql::Int(row[11])};
         try {
           g.put(g.lines.R61(v));
         } catch (const FieldOverflow& e) {
@@ -49,7 +51,8 @@ void Build61(const GroupContext& g) {
           " GROUP BY SUBSTR(n.DTEMISSAO, 1, 7), i.CDPRODUTO, n.VRALIQICMS"
           " ORDER BY SUBSTR(n.DTEMISSAO, 1, 7), i.CDPRODUTO, n.VRALIQICMS",
       PeriodParams(g), [&](const sql::Row& row) {
-        const Reg61RValues v{Str(row[0]), Str(row[1]), Int(row[2]), Int(row[3]), Int(row[4]), Int(row[5])};
+        const Reg61RValues v{sql::Str(row[0]), sql::Str(row[1]), sql::Int(row[2]),
+                             sql::Int(row[3]), sql::Int(row[4]), sql::Int(row[5])};
         try {
           g.put(g.lines.R61R(v));
         } catch (const FieldOverflow& e) {

@@ -23,25 +23,25 @@ void Build70(const GroupContext& g) {
           " ORDER BY c.DTDOCUMENTO, CAST(c.NRCONHEC AS BIGINT) % 1000000, c.NRSEQCONHEC",
       params, [&](const sql::Row& row) {
         DocumentHead doc;
-        doc.cnpj = Str(row[0]);
-        doc.ie = Str(row[1]);
-        doc.date = Str(row[2]);
-        doc.uf = Str(row[3]);
-        doc.model = Str(row[4]);
-        doc.series = Str(row[5]);
-        doc.number = Str(row[6]);
-        doc.direction = Str(row[7]) == "E" ? 'E' : 'S';
-        doc.situation = Str(row[8]).empty() ? ' ' : Str(row[8])[0];
+        doc.cnpj = sql::Str(row[0]);
+        doc.ie = sql::Str(row[1]);
+        doc.date = sql::Str(row[2]);
+        doc.uf = sql::Str(row[3]);
+        doc.model = sql::Str(row[4]);
+        doc.series = sql::Str(row[5]);
+        doc.number = sql::Str(row[6]);
+        doc.direction = sql::Str(row[7]) == "E" ? 'E' : 'S';
+        doc.situation = sql::Str(row[8]).empty() ? ' ' : sql::Str(row[8])[0];
         doc.issuer = doc.direction == 'S' ? 'P' : 'T';
         bool known = false;
         for (const auto& m : kModels70) known = known || m == doc.model;
         if (!known) throw FileRefused(Describe(doc) + ": o registro 70 não leva o modelo " + doc.model + ".");
-        const std::string freight = Str(row[16]);
+        const std::string freight = sql::Str(row[16]);
         if (!layout::ValidFreight(freight))
           throw FileRefused(Describe(doc) + ": o frete '" + freight +
                             "' não é 1 (CIF), 2 (FOB) ou 0 (outros).");
-        Reg70Values v{Str(row[9]),  Str(row[10]), Int(row[11]), Int(row[12]),
-                      Int(row[13]), Int(row[14]), Int(row[15]), freight[0]};
+        Reg70Values v{sql::Str(row[9]),  sql::Str(row[10]), sql::Int(row[11]), sql::Int(row[12]),
+                      sql::Int(row[13]), sql::Int(row[14]), sql::Int(row[15]), freight[0]};
         if (const std::string problem = DocumentProblem(doc, v.cfop, g.informant.uf); !problem.empty())
           throw FileRefused(Describe(doc) + ": " + problem + ".");
         if (WithoutValues(doc)) v = Reg70Values{v.subseries, v.cfop, 0, 0, 0, 0, 0, v.freight};

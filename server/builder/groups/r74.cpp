@@ -24,10 +24,15 @@ void Build74(const GroupContext& g) {
       " FROM INVENTARIO WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE" +
           days + " ORDER BY DTINVENTARIO, CDPRODUTO, IDPOSSE, NRCNPJPOSS",
       params, [&](const sql::Row& row) {
-        const std::string possession = Str(row[4]);
-        Reg74Values v{
-            Str(row[0]), Str(row[1]), Int(row[2]), Int(row[3]), possession.empty() ? ' ' : possession[0],
-            Str(row[5]), Str(row[6]), Str(row[7])};
+        const std::string possession = sql::Str(row[4]);
+        Reg74Values v{sql::Str(row[0]),
+                      sql::Str(row[1]),
+                      sql::Int(row[2]),
+                      sql::Int(row[3]),
+                      possession.empty() ? ' ' : possession[0],
+                      sql::Str(row[5]),
+                      sql::Str(row[6]),
+                      sql::Str(row[7])};
         const std::string item = "O produto " + v.product + " do inventário de " + v.date;
         if (possession.size() != 1 || std::string("123").find(possession) == std::string::npos)
           throw FileRefused(item + " tem a posse '" + possession + "': 1, 2 ou 3.");

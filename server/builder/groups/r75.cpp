@@ -61,15 +61,15 @@ void Build75(const GroupContext& g) {
     std::string union_of_cited;
     for (const std::string& query : cited)
       union_of_cited += (union_of_cited.empty() ? "" : " UNION ") + query;
-    g.session.QueryEach(union_of_cited, params, [&](const sql::Row& row) { codes.insert(Str(row[0])); });
+    g.session.QueryEach(union_of_cited, params, [&](const sql::Row& row) { codes.insert(sql::Str(row[0])); });
   }
   std::vector<std::string> products;
   ReadByKey(g.session,
             "SELECT p.CDPRODUTO, p.CDNCM, p.NMPRODUTO, p.SGUNIDADE, p.VRALIQIPI, p.VRALIQICMS, p.VRPERREDBC, "
             "p.VRBASEST FROM PRODUTO p WHERE p.CDPRODUTO",
             codes, [&](const sql::Row& row) {
-              Product p{Str(row[0]), Str(row[1]), Str(row[2]), Str(row[3]),
-                        Int(row[4]), Int(row[5]), Int(row[6]), Int(row[7])};
+              Product p{sql::Str(row[0]), sql::Str(row[1]), sql::Str(row[2]), sql::Str(row[3]),
+                        sql::Int(row[4]), sql::Int(row[5]), sql::Int(row[6]), sql::Int(row[7])};
               try {
                 products.push_back(g.lines.R75(g.request.first_day, g.request.last_day, p));
               } catch (const FieldOverflow& overflow) {

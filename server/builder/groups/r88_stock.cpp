@@ -25,7 +25,7 @@ void Build88Stock(const GroupContext& g) {
       "SELECT CDPRODUTO, QTPRODUTO, VRICMSST, VRICMSPROPRIO FROM ESTOQUEST"
       " WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE AND DTESTOQUE = :DIA ORDER BY CDPRODUTO",
       {{"EMP", g.request.company}, {"IE", g.request.registration}, {"DIA", day}}, [&](const sql::Row& row) {
-        const StStock stock{day, Str(row[0]), Int(row[1]), Int(row[2]), Int(row[3])};
+        const StStock stock{day, sql::Str(row[0]), sql::Int(row[1]), sql::Int(row[2]), sql::Int(row[3])};
         try {
           g.put(g.lines.R88Stock(g.informant, stock));
         } catch (const FieldOverflow& e) {
