@@ -7,6 +7,7 @@
 
 #include "lib/layout/document_numbers.h"
 #include "server/builder/document_rows.h"
+#include "server/store/document_tables.h"
 
 namespace server::import {
 namespace {
@@ -95,8 +96,9 @@ Establishment LoadEstablishment(sql::Session& session, const std::string& compan
 struct DfeStore::Statements {
   std::unique_ptr<sql::PreparedQuery> known, cancelled, product, note_number, bill_number, consumer_number,
       consumer_day, month_lock, last_note, last_consumer_note, last_bill;
-  std::unique_ptr<sql::Batch> remember, forget_items, forget_notes, forget_consumer_items, forget_consumer,
-      forget_bills, cancellation, cancel_note, cancel_consumer, cancel_bill;
+  std::unique_ptr<sql::Batch> remember, cancellation;
+  // A document's rows (its children first) and its cancellation, by its key.
+  std::vector<std::unique_ptr<sql::Batch>> forget, cancel;
 };
 
 DfeStore::DfeStore(sql::Session& session, Establishment informant)
@@ -112,9 +114,9 @@ DfeStore::DfeStore(sql::Session& session, Establishment informant)
   s.month_lock = PrepareMonthLock(session_);
   // Prepared once: parsed for every document, these cost a 10,000-document
   // import 4% of its time.
-  s.last_note = session_.Prepare("SELECT MAX(NRSEQNOTA) FROM NOTAFISCAL");
-  s.last_consumer_note = session_.Prepare("SELECT MAX(NRSEQNC) FROM NOTACONSUMIDOR");
-  s.last_bill = session_.Prepare("SELECT MAX(NRSEQCONHEC) FROM CONHECIMENTO");
+  s.last_note = session_.Prepare(LastSequenceQuery(DocumentKind::Note));
+  s.last_consumer_note = session_.Prepare(LastSequenceQuery(DocumentKind::ConsumerNote));
+  s.last_bill = session_.Prepare(LastSequenceQuery(DocumentKind::TransportBill));
   // The same document typed in, or brought by another system's file, would
   // be reported twice: it is looked for by its number (the indexes keep the
   // number without its leading zeros).
@@ -138,20 +140,13 @@ DfeStore::DfeStore(sql::Session& session, Establishment informant)
   s.remember = batch(
       "INSERT INTO DFEDOCUMENTO (CDEMPRESA, CDINSCESTA, DSCHAVEACESSO, CDMODELO, DTDOCUMENTO, DSRESUMO)"
       " VALUES (:EMP, :IE, :CHAVE, :MOD, :DT, :RESUMO)");
-  s.forget_items = batch(
-      "DELETE FROM NOTAFISCALITEM WHERE NRSEQNOTA IN (SELECT NRSEQNOTA FROM NOTAFISCAL WHERE" + own + ")");
-  s.forget_notes = batch("DELETE FROM NOTAFISCAL WHERE" + own);
-  s.forget_consumer_items =
-      batch("DELETE FROM NOTACONSUMIDORITEM WHERE NRSEQNC IN (SELECT NRSEQNC FROM NOTACONSUMIDOR WHERE" +
-            own + ")");
-  s.forget_consumer = batch("DELETE FROM NOTACONSUMIDOR WHERE" + own);
-  s.forget_bills = batch("DELETE FROM CONHECIMENTO WHERE" + own);
+  for (DocumentKind kind : {DocumentKind::Note, DocumentKind::ConsumerNote, DocumentKind::TransportBill}) {
+    for (const std::string& text : ForgetStatements(kind, own)) s.forget.push_back(batch(text));
+    s.cancel.push_back(batch(CancelStatement(kind, own)));
+  }
   s.cancellation = batch(
       "INSERT INTO DFECANCELAMENTO (CDEMPRESA, CDINSCESTA, DSCHAVEACESSO, DTEVENTO, NRPROTOCOLO)"
       " VALUES (:EMP, :IE, :CHAVE, :DT, :PROT)");
-  s.cancel_note = batch("UPDATE NOTAFISCAL SET IDSITUACAO = 'S' WHERE" + own);
-  s.cancel_consumer = batch("UPDATE NOTACONSUMIDOR SET IDSITUACAO = 'S' WHERE" + own);
-  s.cancel_bill = batch("UPDATE CONHECIMENTO SET IDSITUACAO = 'S' WHERE" + own);
 }
 
 DfeStore::~DfeStore() = default;
@@ -188,10 +183,9 @@ Outcome DfeStore::Store(const ImportedDocument& d) {
   RequireOpenMonth(d.date);
   if (known) {
     RequireOpenMonth(sql::Str((*known)[1]));
-    for (auto* forget :
-         {&s.forget_items, &s.forget_notes, &s.forget_consumer_items, &s.forget_consumer, &s.forget_bills}) {
-      (*forget)->Add(key);
-      (*forget)->Flush();
+    for (const auto& forget : s.forget) {
+      forget->Add(key);
+      forget->Flush();
     }
     session_.Execute(
         "DELETE FROM DFEDOCUMENTO WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE AND DSCHAVEACESSO = :CHAVE",
@@ -393,9 +387,9 @@ Outcome DfeStore::Cancel(const Cancellation& c) {
   const sql::Row key{informant_.company, informant_.registration, c.key};
   s.cancellation->Add({informant_.company, informant_.registration, c.key, c.date, Optional(c.protocol)});
   s.cancellation->Flush();
-  for (auto* cancel : {&s.cancel_note, &s.cancel_consumer, &s.cancel_bill}) {
-    (*cancel)->Add(key);
-    (*cancel)->Flush();
+  for (const auto& cancel : s.cancel) {
+    cancel->Add(key);
+    cancel->Flush();
   }
   return Outcome::Imported;
 }

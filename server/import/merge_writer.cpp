@@ -5,6 +5,7 @@
 
 #include "server/builder/document_rows.h"
 #include "server/builder/register_models.h"
+#include "server/store/document_tables.h"
 #include "server/store/fiscal_tables.h"
 
 namespace server::import {
@@ -39,19 +40,11 @@ class MergeWriter {
   void ForgetEarlierMerge() {
     const std::vector<sql::Param> period{
         {"EMP", who_.company}, {"IE", who_.registration}, {"INI", file_.first_day}, {"FIM", file_.last_day}};
-    const auto forget = [&](const char* table, const char* key, const char* date,
-                            std::initializer_list<const char*> children) {
+    for (DocumentKind kind : {DocumentKind::PrinterDay, DocumentKind::ConsumerNote, DocumentKind::Note}) {
       const std::string merged =
-          std::string(" WHERE") + kPeriod + date + " BETWEEN :INI AND :FIM AND IDARQUIVO = 'S'";
-      for (const char* child : children)
-        s_.Execute(std::string("DELETE FROM ") + child + " WHERE " + key + " IN (SELECT " + key + " FROM " +
-                       table + merged + ")",
-                   period);
-      s_.Execute(std::string("DELETE FROM ") + table + merged, period);
-    };
-    forget("ECFREDUCAOZ", "NRSEQREDZ", "DTMOVIMENTO", {"ECFITEM", "ECFTOTALIZADOR"});
-    forget("NOTACONSUMIDOR", "NRSEQNC", "DTEMISSAO", {"NOTACONSUMIDORITEM"});
-    forget("NOTAFISCAL", "NRSEQNOTA", "DTDOCUMENTO", {"NOTAFISCALITEM"});
+          std::string(kPeriod) + TableOf(kind).date + " BETWEEN :INI AND :FIM AND IDARQUIVO = 'S'";
+      for (const std::string& text : ForgetStatements(kind, merged)) s_.Execute(text, period);
+    }
   }
 
   bool KnownProduct(const std::string& code) {
@@ -92,7 +85,7 @@ class MergeWriter {
   }
 
   void PrinterDays() {
-    std::int64_t reduction = sql::Int(s_.Query("SELECT MAX(NRSEQREDZ) FROM ECFREDUCAOZ", {}).rows[0][0]);
+    std::int64_t reduction = sql::Int(s_.Query(LastSequenceQuery(DocumentKind::PrinterDay), {}).rows[0][0]);
     for (const PrinterDay& d : file_.days) {
       const std::string at = "linha " + std::to_string(d.line) + " (60M): ";
       RequirePrinter(d, at);
@@ -142,7 +135,7 @@ class MergeWriter {
   // day's values, and when the range is longer the note of its last number
   // with none, so that the line is given again exactly.
   void ConsumerDays() {
-    std::int64_t note = sql::Int(s_.Query("SELECT MAX(NRSEQNC) FROM NOTACONSUMIDOR", {}).rows[0][0]);
+    std::int64_t note = sql::Int(s_.Query(LastSequenceQuery(DocumentKind::ConsumerNote), {}).rows[0][0]);
     for (const ConsumerDay& d : file_.consumer_days) {
       if (!s_.Query(std::string("SELECT 1 FROM NOTACONSUMIDOR WHERE") + kPeriod +
                         "DTEMISSAO = :DT AND CDMODELO = :MOD AND CDSERIE = :SER AND CDSUBSERIE = :SUB AND "
@@ -216,7 +209,7 @@ class MergeWriter {
     const bool itemised = std::find(kModels54.begin(), kModels54.end(), n.model) != kModels54.end();
     if (n.items.empty() && itemised && !without_values)
       throw ImportRefused(at + "o documento não tem itens (54), de que a empresa refaça as suas linhas");
-    if (!last_note_) last_note_ = sql::Int(s_.Query("SELECT MAX(NRSEQNOTA) FROM NOTAFISCAL", {}).rows[0][0]);
+    if (!last_note_) last_note_ = sql::Int(s_.Query(LastSequenceQuery(DocumentKind::Note), {}).rows[0][0]);
     const std::int64_t seq = ++*last_note_;
     NoteHead(n, seq);
     std::vector<NoteItem> items = n.items;
