@@ -36,8 +36,8 @@ struct ServerConfig {
   // insecure_open).
   std::string users_file;
   bool insecure_open = false;
-  // Tests only: a file whose coming into being lets a build that answered
-  // its first page go on (build_gate.h). Empty: builds never wait.
+  // Tests only: a file whose coming into being lets a build whose first
+  // page's lines are stored go on (build_gate.h). Empty: builds never wait.
   std::string build_gate;
 };
 

@@ -120,16 +120,25 @@ std::optional<wire::CallReply> GetRegistroCall::BuildFile(RequestStore& store, c
   request = store.Begin(Now(), who_.user,
                         wire::EncodeRequest({kServerName, wire::kGetRegistro, wire::EncodeRegistro(call_)}));
   key_ = request->key;
-  // After every block stored: the first page goes as soon as its lines are
-  // in and the documents passed.
-  const auto stored = [&](std::int64_t lines) {
+  // The first page goes as soon as its lines are in and the documents passed.
+  const auto answer_early = [&](std::int64_t lines) {
     if (build.answered || !early_ || lines < static_cast<std::int64_t>(end_)) return;
     if (!build.documents_passed || build.documents_refuse) return;
     StoredRequest so_far = *request;
     so_far.lines = lines;
     early_(Answer("OK", ReadPage(store, so_far), "S"));
     build.answered = true;
-    HoldAtBuildGate(config.build_gate, [&] { return store.Dropped(*request); });
+  };
+  // After every block stored. A server with a build gate (tests) holds the
+  // build once the first page's lines are in, answering it there when the
+  // documents pass, until the gate opens.
+  bool held = false;
+  const auto stored = [&](std::int64_t lines) {
+    answer_early(lines);
+    if (held || config.build_gate.empty() || lines < static_cast<std::int64_t>(end_)) return;
+    held = true;
+    HoldAtBuildGate(
+        config.build_gate, [&] { answer_early(lines); }, [&] { return store.Dropped(*request); });
   };
   try {
     store.Fill(

@@ -49,7 +49,8 @@ struct RegisterValues : ::testing::Test {
     ++months;
     year = 2027 + (months - 1) / 12;
     month = (months - 1) % 12 + 1;
-    char period[8];
+    // Room for any int, so that an optimised build sees no cut.
+    char period[24];
     std::snprintf(period, sizeof period, "%04d%02d", year, month);
     db->Execute(
         "INSERT INTO MAPAFISCAL (CDEMPRESA, CDINSCESTA, NRANOMES, IDBLOQUEADO) VALUES ('01', "

@@ -92,8 +92,8 @@ struct StreamedPages : ::testing::Test {
                     testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                     std::to_string(getpid()) + ".log";
   // A file whose coming into being lets a build go on: until it exists, a
-  // build that answered its first page waits there, however fast the
-  // machine builds.
+  // build whose first page's lines are stored waits there (answering the
+  // page once the documents pass), however fast the machine builds.
   std::string gate = log + ".gate";
   std::vector<std::string> Gated(std::vector<std::string> options) {
     options.insert(options.end(), {"--test-build-gate", gate});
@@ -150,11 +150,14 @@ TEST_F(StreamedPages, AValueFoundWrongAfterTheFirstPageWentFailsTheNextPageWithI
         " WHERE CDEMPRESA = '90' ORDER BY CDSERIE DESC, CAST(NRNOTA AS INTEGER) DESC LIMIT 1)",
         {});
   }
-  ServerProcess server(database, Early(), DefaultServerBinary(), log);
+  ServerProcess server(database, Gated(Early()), DefaultServerBinary(), log);
+  const GateOpener open_at_end{gate};
   ServerClient client(server.port());
   const auto first = Page(client, Items(), "", 0);
   ASSERT_EQ(first.at(wire::kStatusItem).AsString(), "OK");
   ASSERT_EQ(first.at(wire::kMoreItem).AsString(), "S");
+  // The build, held once the first page went, goes on to the wrong value.
+  std::ofstream(gate) << "aberto\n";
   try {
     Page(client, Items(), first.at(wire::kKeyItem).AsString(), 50001);
     ADD_FAILURE() << "the page after the failure was answered";
@@ -165,8 +168,8 @@ TEST_F(StreamedPages, AValueFoundWrongAfterTheFirstPageWentFailsTheNextPageWithI
 }
 
 TEST_F(StreamedPages, AnExportCancelledWhileItsFileIsBuiltStopsTheBuildAndLeavesNothingStored) {
-  // About 160,000 lines; the build, held once its first page went, is still
-  // running when it is cancelled.
+  // About 160,000 lines; the build, held once its first page's lines are
+  // in, is still running when it is cancelled.
   PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
   ServerProcess server(database, Gated(Early()), DefaultServerBinary(), log);
   const GateOpener open_at_end{gate};
@@ -223,8 +226,8 @@ TEST_F(StreamedPages, PagesAskedOutOfOrderOfEitherServerWhileTheFileIsBuiltAreTh
 // none, while register 54 is still being built.
 TEST_F(StreamedPages, AFileWithRegister50GoesBeforeItsBuildEndsOnceItsDocumentsPassed) {
   // About 200,000 lines: 40,000 of 50, then 160,000 of 54; the build is
-  // held once its first page went, so a page that waited for the build's
-  // end would find it ended.
+  // held once the first page's lines are in, so a page that waited for the
+  // build's end would not come while it is held.
   PrepareDatabase(database, {"--init-demo", "--demo-volume", "40000"});
   ServerProcess server(database, Gated(NoAudit()), DefaultServerBinary(), log);
   const GateOpener open_at_end{gate};
