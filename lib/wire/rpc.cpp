@@ -38,13 +38,10 @@ double Number(const json& value, const char* what) {
   return d;
 }
 
-// What to do with bytes that are no UTF-8: a reply must not carry them (the
-// client could not read it), a message shows them as \xHH.
-enum class BadBytes { Refuse, Escape };
-
-void WriteString(std::string& out, const std::string& text, BadBytes bad = BadBytes::Refuse) {
-  ::text::AppendJsonString(out, text,
-                           bad == BadBytes::Escape ? ::text::NonUtf8::ShowAsHex : ::text::NonUtf8::Refuse);
+// Bytes that are no UTF-8: a reply must not carry them (the client could
+// not read it); a message shows them as \xHH.
+void WriteString(std::string& out, const std::string& text, ::text::NonUtf8 bytes = ::text::NonUtf8::Refuse) {
+  ::text::AppendJsonString(out, text, bytes);
 }
 
 void WriteNumber(std::string& out, double value) {
@@ -513,7 +510,7 @@ std::string EncodeError(const CallError& error) {
   std::string out = R"({"error":{"kind":")";
   out += ErrorKindName(error.kind);
   out += R"(","message":)";
-  WriteString(out, error.message, BadBytes::Escape);
+  WriteString(out, error.message, ::text::NonUtf8::ShowAsHex);
   out += "}}";
   return out;
 }
@@ -547,11 +544,11 @@ std::variant<CallReply, CallError> DecodeReply(const std::string& body) {
 std::string EncodeServerInfo(const std::string& server, const std::vector<std::string>& methods,
                              std::optional<int> free_builds) {
   std::string out = R"({"server":)";
-  WriteString(out, server, BadBytes::Escape);
+  WriteString(out, server, ::text::NonUtf8::ShowAsHex);
   out += R"(,"methods":[)";
   for (std::size_t i = 0; i < methods.size(); ++i) {
     if (i) out += ',';
-    WriteString(out, methods[i], BadBytes::Escape);
+    WriteString(out, methods[i], ::text::NonUtf8::ShowAsHex);
   }
   out += "]";
   if (free_builds) out += R"(,"free_builds":)" + std::to_string(*free_builds);

@@ -44,7 +44,7 @@ ImportedDocument ReadCte(const pugi::xml_node& proc, const Establishment& inform
   const pugi::xml_node protocol = xml::At(proc, "protCTe/infProt");
   if (!protocol) throw ImportRefused("o CT-e está sem o protocolo de autorização (protCTe)");
   ImportedDocument d;
-  d.table = DocumentTable::TransportBill;
+  d.table = DocumentKind::TransportBill;
   ReadAuthorisation(inf, protocol, "CTe", d);
   if (!d.cancellation) d.cancellation = AppendedCancellation(proc, d.key, "CTe");
   const pugi::xml_node ide = xml::Child(inf, "ide");

@@ -110,11 +110,11 @@ std::string OwnCfop(const std::string& cfop, char direction) {
 
 void RequireWritable(const ImportedDocument& d, const Establishment& informant) {
   // A consumer's note names no party in the file.
-  if (d.table == DocumentTable::ConsumerNote) return;
+  if (d.table == DocumentKind::ConsumerNote) return;
   const DocumentHead head{d.party_cnpj, d.party_ie, d.date,   d.party_uf,  d.model,
                           d.series,     d.number,   d.issuer, d.situation, d.direction};
   std::set<std::string> cfops;
-  if (d.table == DocumentTable::TransportBill) cfops.insert(d.cfop);
+  if (d.table == DocumentKind::TransportBill) cfops.insert(d.cfop);
   for (const ImportedItem& item : d.items) cfops.insert(item.cfop);
   if (cfops.empty()) cfops.insert("");
   for (const std::string& cfop : cfops) {

@@ -197,9 +197,10 @@ Outcome DfeStore::Store(const ImportedDocument& d) {
   const char situation = cancelled ? 'S' : d.situation;
   EnsureProducts(d);
   switch (d.table) {
-    case DocumentTable::Note: InsertNote(d, situation); break;
-    case DocumentTable::ConsumerNote: InsertConsumerNote(d, situation); break;
-    case DocumentTable::TransportBill: InsertTransportBill(d, situation); break;
+    case DocumentKind::Note: InsertNote(d, situation); break;
+    case DocumentKind::ConsumerNote: InsertConsumerNote(d, situation); break;
+    case DocumentKind::TransportBill: InsertTransportBill(d, situation); break;
+    case DocumentKind::PrinterDay: throw std::logic_error("no authorised XML document is a printer's day");
   }
   s.remember->Add({informant_.company, informant_.registration, d.key, d.model, d.date, digest});
   s.remember->Flush();
@@ -215,7 +216,7 @@ void DfeStore::RequireNotEnteredElsewhere(const ImportedDocument& d) {
                                        {"NR", d.number},
                                        {"CHAVE", d.key}};
   std::vector<std::pair<sql::PreparedQuery*, std::vector<sql::Param>>> checks;
-  if (d.table == DocumentTable::ConsumerNote) {
+  if (d.table == DocumentKind::ConsumerNote) {
     checks.emplace_back(s.consumer_number.get(), number);
     checks.emplace_back(s.consumer_day.get(), std::vector<sql::Param>{{"EMP", informant_.company},
                                                                       {"IE", informant_.registration},
@@ -227,7 +228,7 @@ void DfeStore::RequireNotEnteredElsewhere(const ImportedDocument& d) {
     party.push_back(
         {"CNPJ", std::string(14 - std::min<std::size_t>(14, d.party_cnpj.size()), '0') + d.party_cnpj});
     party.push_back({"EMI", std::string(1, d.issuer)});
-    checks.emplace_back(d.table == DocumentTable::Note ? s.note_number.get() : s.bill_number.get(), party);
+    checks.emplace_back(d.table == DocumentKind::Note ? s.note_number.get() : s.bill_number.get(), party);
   }
   for (auto& [query, params] : checks) {
     bool found = false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "server/store/document_tables.h"
+
 namespace server::import {
 
 // A file that cannot be brought in, with the reason in the user's words.
@@ -34,15 +36,13 @@ struct ImportedItem {
   std::int64_t st_base = 0, st = 0, ipi = 0, ipi_rate = 0, reduction = 0;
 };
 
-enum class DocumentTable { Note, ConsumerNote, TransportBill };
-
 // A cancellation registered by the tax authority for an access key.
 struct Cancellation {
   std::string key, date, author_cnpj, protocol;
 };
 
 struct ImportedDocument {
-  DocumentTable table = DocumentTable::Note;
+  DocumentKind table = DocumentKind::Note;  // a note, a consumer note or a transport bill
   std::string key, model, series, number, date;
   char situation = 'N';  // N authorised, 2 denied
   char direction = 'S';  // E entry, S exit

@@ -172,7 +172,7 @@ ImportedDocument ReadNfe(const pugi::xml_node& proc, const Establishment& inform
   if (d.model == "65") {
     if (!own || d.direction != 'S')
       throw ImportRefused("a NFC-e é importada só pela empresa que a emitiu, como saída");
-    d.table = DocumentTable::ConsumerNote;
+    d.table = DocumentKind::ConsumerNote;
   } else {
     if (own && !dest) throw ImportRefused("a NF-e não tem destinatário (dest)");
     const Party party =
