@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
   const std::string database = TestDatabase("batch_bench");
   std::printf("database: %s\n", TestCluster().empty() ? "SQLite" : "PostgreSQL");
   const auto load_start = std::chrono::steady_clock::now();
-  PrepareDatabase(
-      database,
-      {"--demo-companies", std::to_string(companies), "--demo-company-notes", std::to_string(notes)},
-      server_binary);
+  // Loaded for real, never copied from a template: the load is measured.
+  if (!database_template::RunSetUp(
+          server_binary, database,
+          {"--demo-companies", std::to_string(companies), "--demo-company-notes", std::to_string(notes)}))
+    throw std::runtime_error("cannot load " + database);
   std::printf("loaded %d companies of %ld notes in %.1f s\n", companies, notes,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - load_start).count());
 

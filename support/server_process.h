@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/sql/session.h"
+#include "support/database_template.h"
 
 inline std::string DefaultServerBinary() {
 #ifdef MAG_SERVER_PATH
@@ -92,20 +93,12 @@ class ServerProcess {
   int status_ = -1;
 };
 
-// Runs mag-server once to set a database up (migrations, demo data, volume).
+// Runs mag-server once to set a database up (migrations, demo data, volume),
+// or copies the template of the same set-up when the database is new.
 inline void PrepareDatabase(const std::string& url, const std::vector<std::string>& extra,
                             const std::string& binary = DefaultServerBinary()) {
-  std::string command = binary + " --migrate-only --database '" + url + "'";
-  for (const auto& e : extra) command += " " + e;
-  command += " 2>/dev/null";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot prepare " + url);
-}
-
-// The PostgreSQL cluster the tests run on ("postgresql://user@host:port",
-// from MAG_TEST_POSTGRESQL), or empty for SQLite files.
-inline std::string TestCluster() {
-  const char* cluster = std::getenv("MAG_TEST_POSTGRESQL");
-  return cluster ? cluster : "";
+  if (database_template::CopyTemplate(url, extra, binary)) return;
+  if (!database_template::RunSetUp(binary, url, extra)) throw std::runtime_error("cannot prepare " + url);
 }
 
 // A fresh, empty database for one test, as a URL: a SQLite file in the
