@@ -28,6 +28,8 @@ set(layers
   "host/loader|host/components host/toolkit"
   "host/qt|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout lib/console"
   "host/cli|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout lib/console"
+  # The screen for a browser: a host like the others, with no drawing of its own.
+  "host/web|host/loader host/net host/components host/toolkit lib/wire lib/text"
   "package/export|host/components host/toolkit lib/wire lib/text"
   "package/services|host/components lib/wire"
   # The module's entry and globals and the form are one unit: each names the other.

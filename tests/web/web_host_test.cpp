@@ -1,0 +1,212 @@
+// The screen for a browser (mag-web-host) spoken to line by line as the
+// server speaks to it, against a real server and database; and the same
+// steps through the headless host and through the browser's host showing
+// the same messages in the same order.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/web_host_process.h"
+#include "tests/support/screen_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A web host on the suite's demo server, past its first form.
+class WebHost : public ScreenFixture {
+ protected:
+  void SetUp() override {}
+  void TearDown() override {}
+
+  static std::unique_ptr<WebHostProcess> Start() {
+    auto host = std::make_unique<WebHostProcess>(server_->port(), database_);
+    return host;
+  }
+  static json Next(WebHostProcess& host) { return json::parse(host.Next()); }
+  // Reads lines up to the "update" that answers an event, answering each
+  // message box; returns the update and keeps the texts of the messages.
+  static json UpdateAfter(WebHostProcess& host, std::vector<std::string>* messages = nullptr) {
+    for (;;) {
+      json line = Next(host);
+      const std::string type = line["type"];
+      if (type == "message") {
+        if (messages) messages->push_back(line["text"]);
+        host.Send(R"({"type":"answer"})");
+      } else if (type == "update" || type == "refused" || type == "pick" || type == "closed") {
+        return line;
+      }
+    }
+  }
+  static const json* Control(const json& update, const std::string& name) {
+    for (const auto& c : update["controls"])
+      if (c["name"] == name) return &c;
+    return nullptr;
+  }
+  static std::string Event(json event) { return event.dump(); }
+  // Types the text over the field's text and leaves it with Tab, as a
+  // person would (and as ScreenFixture::Enter does: no Tab when the focus
+  // could not reach the field or a key was refused); the messages shown on
+  // the way are answered.
+  static json Enter(WebHostProcess& host, const std::string& field, const std::string& text,
+                    std::vector<std::string>* messages = nullptr) {
+    std::vector<std::string> shown;
+    host.Send(Event({{"type", "focus"}, {"control", field}}));
+    json update = UpdateAfter(host, &shown);
+    if (update["focus"] == field) {
+      host.Send(Event({{"type", "select"}, {"control", field}, {"start", 0}, {"length", 1000}}));
+      UpdateAfter(host, &shown);
+      const std::size_t before = shown.size();
+      host.Send(text.empty() ? Event({{"type", "key"}, {"key", "Backspace"}})
+                             : Event({{"type", "type"}, {"text", text}}));
+      update = UpdateAfter(host, &shown);
+      if (shown.size() == before) {
+        host.Send(Event({{"type", "tab"}}));
+        update = UpdateAfter(host, &shown);
+      }
+    }
+    if (messages) messages->insert(messages->end(), shown.begin(), shown.end());
+    return update;
+  }
+};
+
+TEST_F(WebHost, TheScreenOpensWholeAndACompanyLeftShowsItsName) {
+  auto host = Start();
+  const json form = Next(*host);
+  ASSERT_EQ(form["type"], "form");
+  EXPECT_EQ(form["form"]["caption"], "Arquivo Magnético - Sintegra");
+  const json* company = nullptr;
+  for (const auto& c : form["form"]["controls"])
+    if (c["name"] == "medCdEmpresa") company = &c;
+  ASSERT_NE(company, nullptr);
+  EXPECT_EQ((*company)["kind"], "TMaskEdit");
+  EXPECT_EQ((*company)["parent"], "grbDadosRel");
+  EXPECT_TRUE((*company)["focusable"]);
+
+  const json update = Enter(*host, "medCdEmpresa", "01");
+  ASSERT_NE(Control(update, "edtNmEmpresa"), nullptr);
+  EXPECT_EQ((*Control(update, "edtNmEmpresa"))["text"], "Comércio Paulista de Alimentos Ltda");
+  EXPECT_EQ(update["focus"], "medCdImposto");
+}
+
+TEST_F(WebHost, AMessageHoldsTheHostUntilItIsAnsweredAndTheFocusGoesBack) {
+  auto host = Start();
+  Next(*host);
+  host->Send(Event({{"type", "focus"}, {"control", "medCdEmpresa"}}));
+  UpdateAfter(*host);
+  host->Send(Event({{"type", "type"}, {"text", "77"}}));
+  UpdateAfter(*host);
+  host->Send(Event({{"type", "tab"}}));
+  json line;
+  do line = Next(*host);
+  while (line["type"] != "message");
+  EXPECT_EQ(line["kind"], "error");
+  EXPECT_EQ(line["text"], "Empresa não cadastrada.  ");
+  // The screen waits for the message: what the user does meanwhile is refused.
+  host->Send(Event({{"type", "tab"}}));
+  EXPECT_EQ(Next(*host)["type"], "refused");
+  host->Send(R"({"type":"answer"})");
+  const json update = UpdateAfter(*host);
+  EXPECT_EQ(update["type"], "update");
+  EXPECT_EQ(update["focus"], "medCdEmpresa");
+}
+
+TEST_F(WebHost, ASearchListIsAnsweredInTheBrowser) {
+  auto host = Start();
+  Next(*host);
+  host->Send(Event({{"type", "click"}, {"control", "btpEmpresa"}}));
+  json pick = UpdateAfter(*host);
+  ASSERT_EQ(pick["type"], "pick");
+  EXPECT_FALSE(pick["many"]);
+  ASSERT_FALSE(pick["rows"].empty());
+  const std::string code = pick["rows"][0][0];
+  // A row the list does not have is asked for again.
+  host->Send(Event({{"type", "answer"}, {"rows", {9999}}}));
+  EXPECT_EQ(Next(*host)["type"], "refused");
+  host->Send(Event({{"type", "answer"}, {"rows", {0}}}));
+  const json update = UpdateAfter(*host);
+  ASSERT_NE(Control(update, "medCdEmpresa"), nullptr);
+  EXPECT_EQ((*Control(update, "medCdEmpresa"))["text"], code);
+}
+
+TEST_F(WebHost, EventsItCannotTakeAreRefusedAndTheScreenGoesOn) {
+  auto host = Start();
+  Next(*host);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not json", "o evento não é um objeto JSON com \"type\""},
+      {R"({"control":"medCdEmpresa"})", "o evento não é um objeto JSON com \"type\""},
+      {R"({"type":"explode"})", "evento desconhecido: 'explode'"},
+      {R"({"type":"focus","control":"nothing"})", "o controle 'nothing' não existe nesta tela"},
+      {R"({"type":"choose","control":"medCdEmpresa","index":0})",
+       "o controle 'medCdEmpresa' não aceita este evento"},
+      {R"({"type":"choose","control":"cbbArquivo","index":999})", "a lista não tem o item 999"},
+      {R"({"type":"choose","control":"cbbArquivo","index":-1})", "falta o índice"},
+      {R"({"type":"key","key":"F13"})", "a tecla 'F13' não é usada nesta tela"},
+      {R"({"type":"type"})", "falta o texto"},
+  };
+  for (const auto& [event, reason] : cases) {
+    host->Send(event);
+    const json answer = Next(*host);
+    EXPECT_EQ(answer["type"], "refused") << event;
+    EXPECT_EQ(answer["reason"], reason) << event;
+  }
+  EXPECT_EQ(Enter(*host, "medCdEmpresa", "01")["focus"], "medCdImposto");
+}
+
+TEST_F(WebHost, ClosingTheScreenEndsTheHostAndSoDoesTheServerGoing) {
+  auto closed = Start();
+  Next(*closed);
+  closed->Send(R"({"type":"close"})");
+  EXPECT_EQ(UpdateAfter(*closed)["type"], "closed");
+  EXPECT_EQ(closed->Finish(), 0);
+
+  auto left = Start();
+  Next(*left);
+  EXPECT_EQ(left->Finish(), 0);
+}
+
+TEST_F(WebHost, AReconnectedBrowserGetsTheWholeFormAsItStands) {
+  auto host = Start();
+  Next(*host);
+  Enter(*host, "medCdEmpresa", "01");
+  host->Send(R"({"type":"refresh"})");
+  const json form = Next(*host);
+  ASSERT_EQ(form["type"], "form");
+  EXPECT_EQ(form["focus"], "medCdImposto");
+  for (const auto& c : form["form"]["controls"]) {
+    if (c["name"] == "edtNmEmpresa") {
+      EXPECT_EQ(c["text"], "Comércio Paulista de Alimentos Ltda");
+    }
+  }
+}
+
+// One script of steps through the headless host (in this process) and the
+// browser's host: the same messages, in the same words and order.
+using BothHosts = WebHost;
+
+TEST_F(BothHosts, ShowTheSameMessagesForTheSameSteps) {
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"medCdEmpresa", "77"},  {"medCdEmpresa", "01"}, {"medCdImposto", "99"},  {"medCdImposto", "01"},
+      {"edtNrInscricao", "1"}, {"medCdEmpresa", "02"}, {"edtNrInscricao", "9"}, {"medCdEmpresa", ""},
+  };
+  std::vector<std::string> web;
+  {
+    auto host = Start();
+    Next(*host);
+    for (const auto& [field, text] : steps) Enter(*host, field, text, &web);
+  }
+  Open(server_->port());
+  for (const auto& [field, text] : steps) {
+    auto* edit = dynamic_cast<tk::TCustomEdit*>(F().FindComponent(field));
+    ASSERT_NE(edit, nullptr) << field;
+    ScreenFixture::Enter(*edit, text);
+  }
+  const std::vector<std::string> headless = Messages();
+  Shut();
+  EXPECT_GE(headless.size(), 3u);
+  EXPECT_EQ(web, headless);
+}
+
+}  // namespace
