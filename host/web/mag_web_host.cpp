@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     web::WebDialogs dialogs(channel);
     web::WebSession session(channel);
     dialogs.BeforeDialog = [&session] { session.FlushChanges(); };
+    dialogs.SendWholeForm = [&session] { session.SendWholeForm(); };
     host::PackageHost host(dialogs, net::HttpTransportFactory());
     host.Load(options.package);
     host.IniProc();

@@ -36,8 +36,8 @@
 //   "click" {"control"}         a button, a check box, a radio button
 //   "choose" {"control", "index"}  an item of a combo box
 //   "toggle" {"control", "index"}  an item of a check list
-//   "refresh"                   send the whole form again (a browser
-//                               that reconnected)
+//   "refresh"                   send the whole form again, and the open
+//                               dialog after it (a browser that reconnected)
 //   "close"                     the user closed the screen
 //   "answer" the open dialog's answer: {} for a message, {"rows": [row...]}
 //            or {"cancel": true} for a list.

@@ -11,6 +11,11 @@ std::string Line(const json& object) { return object.dump(-1, ' ', false, json::
 
 }  // namespace
 
+void WebDialogs::Open(const std::string& line) {
+  open_ = line;
+  channel_.Send(line);
+}
+
 bool WebDialogs::Answer(std::string& answer) {
   std::string line;
   while (!ended_) {
@@ -19,9 +24,17 @@ bool WebDialogs::Answer(std::string& answer) {
       break;
     }
     const json event = json::parse(line, nullptr, false);
-    if (event.is_object() && event.value("type", "") == "answer") {
+    const std::string type = event.is_object() && event.contains("type") && event["type"].is_string()
+                                 ? event["type"].get<std::string>()
+                                 : std::string();
+    if (type == "answer") {
       answer = line;
       return true;
+    }
+    if (type == "refresh") {
+      if (SendWholeForm) SendWholeForm();
+      channel_.Send(open_);
+      continue;
     }
     channel_.Send(Line({{"type", "refused"}, {"reason", "responda à janela aberta antes de continuar"}}));
   }
@@ -31,7 +44,7 @@ bool WebDialogs::Answer(std::string& answer) {
 void WebDialogs::ShowMessage(tk::MessageKind kind, const std::string& text) {
   if (ended_) return;
   if (BeforeDialog) BeforeDialog();
-  channel_.Send(Line({{"type", "message"}, {"kind", tk::MessageKindName(kind)}, {"text", text}}));
+  Open(Line({{"type", "message"}, {"kind", tk::MessageKindName(kind)}, {"text", text}}));
   std::string answer;
   Answer(answer);
 }
@@ -42,12 +55,12 @@ std::optional<std::vector<std::size_t>> WebDialogs::Pick(const tk::PickList& lis
   json columns = json::array();
   for (const auto& column : list.columns)
     columns.push_back({{"label", column.label}, {"width", column.display_width}});
-  channel_.Send(Line({{"type", "pick"},
-                      {"title", list.title},
-                      {"many", many},
-                      {"columns", columns},
-                      {"rows", list.rows},
-                      {"preselected", list.preselected}}));
+  Open(Line({{"type", "pick"},
+             {"title", list.title},
+             {"many", many},
+             {"columns", columns},
+             {"rows", list.rows},
+             {"preselected", list.preselected}}));
   // An answer that names no row of the list, or more than one row of a
   // single choice, is asked for again.
   std::string line;

@@ -16,6 +16,9 @@ class WebDialogs : public tk::IDialogs {
   // Runs before a dialog is sent, so that the browser shows the form as it
   // stands when the dialog opens (the session sends what changed).
   std::function<void()> BeforeDialog;
+  // Sends the whole form (a browser that reconnected while a dialog was
+  // open asks for it; the dialog is sent again after it).
+  std::function<void()> SendWholeForm;
 
   void ShowMessage(tk::MessageKind kind, const std::string& text) override;
   std::optional<std::size_t> PickOne(const tk::PickList& list) override;
@@ -33,7 +36,11 @@ class WebDialogs : public tk::IDialogs {
   // Waits for the answer to the open dialog; false when the browser is gone.
   bool Answer(std::string& answer);
 
+  // Sends a dialog's line and keeps it, to send it again on a refresh.
+  void Open(const std::string& line);
+
   LineChannel& channel_;
+  std::string open_;
   bool ended_ = false;
 };
 

@@ -105,6 +105,11 @@ void WebSession::Watch(tk::TForm& form) {
     watched_.emplace_back(control, control->Changed.Connect(mark));
 }
 
+void WebSession::SendWholeForm() {
+  whole_ = true;
+  Flush();
+}
+
 void WebSession::FlushChanges() {
   if (!form_ || whole_) return Flush();
   const std::string focus = form_->ActiveControl() ? form_->ActiveControl()->Name() : std::string();

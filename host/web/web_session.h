@@ -28,6 +28,8 @@ class WebSession {
   // Sends what changed since the last time: the whole form when it is new,
   // the changed controls and the focus otherwise, "closed" when it went.
   void Flush();
+  // Sends the whole form as it stands.
+  void SendWholeForm();
   // Sends what changed, if anything did (before a dialog opens, so that the
   // browser shows the form as it stands then).
   void FlushChanges();

@@ -167,12 +167,12 @@ TEST_F(WebHost, ClosingTheScreenEndsTheHostAndSoDoesTheServerGoing) {
   EXPECT_EQ(left->Finish(), 0);
 }
 
-TEST_F(WebHost, AReconnectedBrowserGetsTheWholeFormAsItStands) {
+TEST_F(WebHost, AReconnectedBrowserGetsTheWholeFormAsItStandsAndTheOpenDialog) {
   auto host = Start();
   Next(*host);
   Enter(*host, "medCdEmpresa", "01");
   host->Send(R"({"type":"refresh"})");
-  const json form = Next(*host);
+  json form = Next(*host);
   ASSERT_EQ(form["type"], "form");
   EXPECT_EQ(form["focus"], "medCdImposto");
   for (const auto& c : form["form"]["controls"]) {
@@ -180,6 +180,15 @@ TEST_F(WebHost, AReconnectedBrowserGetsTheWholeFormAsItStands) {
       EXPECT_EQ(c["text"], "Comércio Paulista de Alimentos Ltda");
     }
   }
+  // Reconnected while a search list was open: the form, then the list again.
+  host->Send(Event({{"type", "click"}, {"control", "btpImposto"}}));
+  const json pick = UpdateAfter(*host);
+  ASSERT_EQ(pick["type"], "pick");
+  host->Send(R"({"type":"refresh"})");
+  EXPECT_EQ(Next(*host)["type"], "form");
+  EXPECT_EQ(Next(*host), pick);
+  host->Send(R"({"type":"answer","cancel":true})");
+  EXPECT_EQ(UpdateAfter(*host)["type"], "update");
 }
 
 // One script of steps through the headless host (in this process) and the
