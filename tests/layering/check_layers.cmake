@@ -18,6 +18,8 @@ set(layers
   "server/import|server/store server/builder server/db lib/sql lib/wire lib/text lib/layout"
   "server/demo|server/store server/builder lib/sql lib/text lib/layout"
   "server/auth|"
+  # The browsers' room: the screens' host processes, no fiscal word.
+  "server/web|"
   "server/rpc|server/http server/auth server/import server/store server/builder server/db lib/sql lib/wire lib/text"
   # The commands of an office's server: its users and its audit.
   "server/office|server/auth server/store server/db lib/sql lib/console"

@@ -1,0 +1,135 @@
+#include "server/web/screen_hosts.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace server::web {
+
+ScreenHost::ScreenHost(std::string user, pid_t pid, int socket)
+    : user_(std::move(user)), pid_(pid), socket_(socket), reader_([this] { Read(); }) {}
+
+ScreenHost::~ScreenHost() {
+  // Closing its input ends a host that waits for an event; one busy in a
+  // long call is given a moment, then killed.
+  shutdown(socket_, SHUT_WR);
+  int status = 0;
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = waitpid(pid_, &status, WNOHANG) == pid_;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!gone) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  shutdown(socket_, SHUT_RDWR);
+  reader_.join();
+  close(socket_);
+}
+
+bool ScreenHost::Send(const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void ScreenHost::Listen(HostListener listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listener_ = std::move(listener);
+  if (ended_ && listener_) listener_(kHostEnded);
+}
+
+bool ScreenHost::Alive() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !ended_;
+}
+
+void ScreenHost::Read() {
+  std::string buffer;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = recv(socket_, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (listener_) listener_(buffer.substr(start, end - start));
+    }
+    buffer.erase(0, start);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_ = true;
+  if (listener_) listener_(kHostEnded);
+}
+
+std::size_t ScreenHosts::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::size_t alive = 0;
+  for (const auto& weak : hosts_)
+    if (const auto host = weak.lock(); host && host->Alive()) ++alive;
+  return alive;
+}
+
+std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const std::string& password,
+                                               std::string& refusal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(hosts_, [](const std::weak_ptr<ScreenHost>& weak) {
+    const auto host = weak.lock();
+    return !host || !host->Alive();
+  });
+  std::size_t users = 0;
+  for (const auto& weak : hosts_)
+    if (const auto host = weak.lock(); host && host->user() == user) ++users;
+  if (hosts_.size() >= options_.total) {
+    refusal = "o servidor já atende o número máximo de telas (" + std::to_string(options_.total) +
+              "); tente de novo mais tarde";
+    return nullptr;
+  }
+  if (users >= options_.per_user) {
+    refusal = "o usuário " + user + " já tem " + std::to_string(users) + " telas abertas; feche uma antes";
+    return nullptr;
+  }
+
+  // Everything the child needs is made before the fork: between fork and
+  // exec a threaded parent's child may only call what is safe there.
+  std::vector<std::string> args = {options_.binary, "--password-line"};
+  args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
+  args.push_back("--set");
+  args.push_back("server.user=" + user);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    throw std::runtime_error("cannot make the socket of a screen host");
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    throw std::runtime_error("cannot start a screen host");
+  }
+  if (pid == 0) {
+    dup2(pair[1], STDIN_FILENO);
+    dup2(pair[1], STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pair[1]);
+  auto host = std::make_shared<ScreenHost>(user, pid, pair[0]);
+  if (!host->Send(password)) throw std::runtime_error("a screen host did not start");
+  hosts_.push_back(host);
+  return host;
+}
+
+}  // namespace server::web
