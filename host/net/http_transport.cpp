@@ -16,7 +16,8 @@ struct HttpTransport::Impl {
   std::string host;
   int port = 0;
   std::string server;
-  std::string user;  // server.user: the calls name it, with the session's password
+  std::string user;
+  std::string token;  // server.token: the session of a browser the calls are made for
 
   std::string Where() const { return host + ":" + std::to_string(port); }
 };
@@ -34,6 +35,7 @@ void HttpTransport::Connect(const std::string& host, int port, const std::string
       OpenClient(host, port,
                  {impl_->options.connect_timeout, impl_->options.read_timeout, impl_->options.write_timeout});
   impl_->user = comp::Settings().Get("server.user", "");
+  impl_->token = comp::Settings().Get("server.token", "");
   impl_->host = host;
   impl_->port = port;
   // The handshake proves that a server answers there and that it offers the
@@ -72,7 +74,11 @@ wire::Variant HttpTransport::Call(const std::string& method, std::vector<comp::C
   const std::string body = wire::EncodeRequest({impl_->server, method, arguments});
   httplib::Headers headers;
   if (impl_->options.packed_rows) headers.emplace(wire::kRowEncodingHeader, wire::kPackedRows);
-  if (!impl_->user.empty()) {
+  // A host started by the server for a browser's session names the session
+  // by its token; any other host names its user.
+  if (!impl_->token.empty()) {
+    impl_->client->set_bearer_token_auth(impl_->token);
+  } else if (!impl_->user.empty()) {
     const auto password = SessionPassword(impl_->user);
     if (!password) throw comp::EServerError("Usuário ou senha inválidos.");
     impl_->client->set_basic_auth(impl_->user, *password);

@@ -8,7 +8,6 @@
 
 #include "host/components/host_settings.h"
 #include "host/loader/package_host.h"
-#include "host/net/credentials.h"
 #include "host/net/http_transport.h"
 #include "host/toolkit/application.h"
 #include "host/web/stdio_channel.h"
@@ -26,13 +25,14 @@ void Usage(std::ostream& out) {
          "  --settings ARQUIVO  as configurações do host\n"
          "  --set CHAVE=VALOR   muda uma configuração (server.host, server.port, server.user, database.url, "
          "...)\n"
-         "  --password-line     a primeira linha da entrada é a senha do usuário (server.user)\n";
+         "  --token-line        a primeira linha da entrada é a chave da sessão do navegador, que as chamadas\n"
+         "                      ao servidor apresentam (server.token); nunca na linha de comando\n";
 }
 
 struct Options {
   std::string package = host::PackageHost::DefaultPackagePath();
   std::optional<std::string> settings_file;
-  bool password_line = false;
+  bool token_line = false;
 };
 
 // The options, or the exit status when the process is to end.
@@ -50,8 +50,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
       options.package = value();
     } else if (arg == "--settings") {
       options.settings_file = value();
-    } else if (arg == "--password-line") {
-      options.password_line = true;
+    } else if (arg == "--token-line") {
+      options.token_line = true;
     } else if (arg == "--set") {
       const std::string pair = value();
       const auto eq = pair.find('=');
@@ -78,14 +78,10 @@ int main(int argc, char** argv) {
   }
   try {
     if (options.settings_file) comp::Settings().LoadFile(*options.settings_file);
-    if (options.password_line) {
-      std::string password;
-      if (!std::getline(std::cin, password)) return 2;
-      net::SetPasswordSource([password](const std::string&, bool again) -> std::optional<std::string> {
-        // A password refused once is refused again: the session must end.
-        if (again) return std::nullopt;
-        return password;
-      });
+    if (options.token_line) {
+      std::string token;
+      if (!std::getline(std::cin, token)) return 2;
+      comp::Settings().Override("server.token", token);
     }
     web::StdioChannel channel;
     web::WebDialogs dialogs(channel);

@@ -81,7 +81,7 @@ std::size_t ScreenHosts::Count() const {
   return alive;
 }
 
-std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const std::string& password,
+std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const std::string& token,
                                                std::string& refusal) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::erase_if(hosts_, [](const std::weak_ptr<ScreenHost>& weak) {
@@ -103,10 +103,8 @@ std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const st
 
   // Everything the child needs is made before the fork: between fork and
   // exec a threaded parent's child may only call what is safe there.
-  std::vector<std::string> args = {options_.binary, "--password-line"};
+  std::vector<std::string> args = {options_.binary, "--token-line"};
   args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
-  args.push_back("--set");
-  args.push_back("server.user=" + user);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -120,6 +118,11 @@ std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const st
     throw std::runtime_error("cannot start a screen host");
   }
   if (pid == 0) {
+    // The server takes its signals on one thread and blocks them on the
+    // others; the host is a program of its own and takes them as usual.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(pair[1], STDIN_FILENO);
     dup2(pair[1], STDOUT_FILENO);
     execv(argv[0], argv.data());
@@ -127,7 +130,7 @@ std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const st
   }
   close(pair[1]);
   auto host = std::make_shared<ScreenHost>(user, pid, pair[0]);
-  if (!host->Send(password)) throw std::runtime_error("a screen host did not start");
+  if (!host->Send(token)) throw std::runtime_error("a screen host did not start");
   hosts_.push_back(host);
   return host;
 }
