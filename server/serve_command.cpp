@@ -85,6 +85,28 @@ void AddServeOptions(CLI::App& app, ServeOptions& o) {
   app.add_option("--users", o.config.users_file,
                  "o arquivo dos usuários (mag-server user add): toda chamada, salvo o aperto de mão, "
                  "diz o seu usuário");
+  app.add_flag("--web", o.config.web.enabled,
+               "serve também a tela no navegador, em /web (pede --users: todo navegador entra com usuário "
+               "e senha)");
+  app.add_option(
+      "--web-files", o.config.web.files,
+      "pasta em que cada usuário do navegador tem a sua pasta de arquivos (padrão: ./arquivos-web)");
+  app.add_option("--web-sessions", o.config.web.sessions,
+                 "telas abertas no navegador ao mesmo tempo, ao todo")
+      ->capture_default_str()
+      ->check(console::Between(1, 1000));
+  app.add_option("--web-sessions-per-user", o.config.web.sessions_per_user,
+                 "telas que um mesmo usuário pode ter abertas no navegador")
+      ->capture_default_str()
+      ->check(console::Between(1, 100));
+  app.add_option("--web-idle-minutes", o.config.web.idle_minutes,
+                 "minutos sem uso após os quais a sessão do navegador termina")
+      ->capture_default_str()
+      ->check(console::Between(1, 24 * 60));
+  app.add_option("--web-host", o.config.web.host_binary,
+                 "o programa da tela do navegador (padrão: mag-web-host ao lado do mag-server)");
+  app.add_option("--web-assets", o.config.web.assets,
+                 "a pasta das páginas do navegador (padrão: ../share/mag04200/web ao lado do mag-server)");
   // Tests hold a build at its end with it, instead of counting on a slow machine.
   app.add_option("--test-build-gate", o.config.build_gate)->group("");
   app.add_flag("--insecure-open", o.config.insecure_open,
@@ -125,6 +147,10 @@ int Serve(ServeOptions o) {
     std::cerr
         << "mag-server: AVISO: servidor aberto em " << o.config.listen
         << " sem usuários (--insecure-open): qualquer um que alcance a porta lê e grava os dados fiscais\n";
+  }
+  if (o.config.web.enabled && o.config.users_file.empty()) {
+    std::cerr << "mag-server: --web pede --users: todo navegador entra com usuário e senha\n";
+    return 2;
   }
   if (!o.config.users_file.empty()) {
     try {

@@ -48,7 +48,8 @@ json ControlJson(const tk::TControl& c) {
               {"focusable", c.AcceptsFocus()},
               {"tab", c.TabOrder()},
               {"color", ColorName(c.Color())},
-              {"bold", c.Bold()}};
+              {"bold", c.Bold()},
+              {"hint", c.Hint()}};
   if (const auto* edit = dynamic_cast<const tk::TCustomEdit*>(&c)) AddEdit(out, *edit);
   if (const auto* check = dynamic_cast<const tk::TCheckBox*>(&c)) out["checked"] = check->Checked();
   if (const auto* radio = dynamic_cast<const tk::TRadioButton*>(&c)) out["checked"] = radio->Checked();

@@ -25,7 +25,8 @@ void Usage(std::ostream& out) {
          "  --settings ARQUIVO  as configurações do host\n"
          "  --set CHAVE=VALOR   muda uma configuração (server.host, server.port, server.user, database.url, "
          "...)\n"
-         "  --token-line        a primeira linha da entrada é a chave da sessão do navegador, que as chamadas\n"
+         "  --token-line        a primeira linha da entrada é a chave da sessão do navegador, que as "
+         "chamadas\n"
          "                      ao servidor apresentam (server.token); nunca na linha de comando\n";
 }
 

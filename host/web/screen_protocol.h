@@ -17,14 +17,16 @@
 //             "width"}], "rows": [[text...]], "preselected": [row...]}; the
 //             host waits for an "answer".
 //   "busy"    {"show": true, "caption", "text"} or {"show": false}.
-//   "file"    a file the screen wrote, complete: {"path"}.
+//   "file"    a file the screen wrote, complete: {"name"} (in the folder the
+//             server named) and the checker's verdict on it: {"verdict",
+//             "errors", "warnings"}.
 //   "closed"  the form closed; the host ends.
 //   "refused" an event the host did not take: {"reason"} in Portuguese.
 // A Control is {"name", "kind" (the toolkit's class), "parent", "caption",
 //   "left", "top", "width", "height" (in the parent), "enabled", "visible",
-//   "focusable", "tab"} and, by kind, "text", "shown" (what a masked field
+//   "focusable", "tab", "color", "bold", "hint"} and, by kind, "text", "shown" (what a masked field
 //   shows), "selStart", "selLength", "maxLength", "readOnly", "mask",
-//   "items", "checked" (a bool, or a list for a check list), "color".
+//   "items", "checked" (a bool, or a list for a check list).
 //
 // To the host (every object has "type"; "control" names a control):
 //   "focus" {"control"}         a click into a field (its OnExit runs first)

@@ -1,11 +1,13 @@
 #include "host/web/web_session.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "host/toolkit/application.h"
 #include "host/toolkit/user_input.h"
 #include "host/web/form_snapshot.h"
+#include "lib/layout/layout_check.h"
 
 namespace web {
 namespace {
@@ -80,7 +82,18 @@ WebSession::WebSession(LineChannel& channel) : channel_(channel) {
     closed_ = true;
   });
   written_ = app.FileWritten.Connect([this](const std::string& path) {
-    channel_.Send(Line({{"type", "file"}, {"path", path}}));
+    // The file as the state's validator would read it, as the desktop
+    // checks it after an export.
+    json line = {{"type", "file"}, {"name", std::filesystem::path(path).filename().string()}};
+    try {
+      const layout::Report report = layout::CheckFile(path);
+      line["verdict"] = layout::Summary(report);
+      line["errors"] = report.Errors();
+      line["warnings"] = report.Warnings();
+    } catch (const std::exception& e) {
+      line["verdict"] = e.what();
+    }
+    channel_.Send(Line(line));
   });
   for (tk::TForm* form : app.Forms()) Watch(*form);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "server/builder/field_format.h"
+#include "server/web/web_config.h"
 
 namespace server {
 
@@ -36,6 +37,8 @@ struct ServerConfig {
   // insecure_open).
   std::string users_file;
   bool insecure_open = false;
+  // The browsers' workplace (/web), with its users' folders and limits.
+  web::WebConfig web;
   // Tests only: a file whose coming into being lets a build whose first
   // page's lines are stored go on (build_gate.h). Empty: builds never wait.
   std::string build_gate;

@@ -46,7 +46,9 @@ GetRegistroCall::GetRegistroCall(Mag04200& server, const std::vector<wire::Argum
 
 wire::CallReply GetRegistroCall::Answer(const std::string& status, wire::DataPacket lines,
                                         const std::string& more) {
-  reply_.result = wire::VariantArray{status, std::move(lines), server_.config_.output_dir, more, key_};
+  reply_.result =
+      wire::VariantArray{status, std::move(lines),
+                         who_.directory.empty() ? server_.config_.output_dir : who_.directory, more, key_};
   reply_.by_reference = {{wire::kMaskArg, args_[wire::kMaskArg].value},
                          {wire::kStatesArg, args_[wire::kStatesArg].value},
                          {wire::kKeyArg, key_},

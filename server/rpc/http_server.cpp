@@ -15,6 +15,7 @@
 #include "server/rpc/error_response.h"
 #include "server/rpc/import_endpoint.h"
 #include "server/rpc/request_target.h"
+#include "server/web/web_room.h"
 
 namespace server {
 namespace {
@@ -61,6 +62,9 @@ struct HttpServer::Impl {
   std::unique_ptr<LongCallLane> lane;
   // With a users file: who may call, and the refusals held back a while.
   std::unique_ptr<auth::Gate> gate;
+  // With the browsers' workplace turned on: its room (after the gate, which
+  // it uses, and gone before it).
+  std::unique_ptr<web::WebRoom> web;
   http::DelayedAnswers delayed;
   Impl(const ServerConfig& c, Mag04200& m) : config(c), methods(m) {}
 };
@@ -69,6 +73,18 @@ HttpServer::HttpServer(const ServerConfig& config, Mag04200& methods)
     : impl_(std::make_unique<Impl>(config, methods)) {
   if (!config.users_file.empty())
     impl_->gate = std::make_unique<auth::Gate>(auth::ReadUsers(config.users_file));
+  if (config.web.enabled) {
+    if (!impl_->gate) throw std::runtime_error("the browsers' workplace needs a users file");
+    impl_->web =
+        std::make_unique<web::WebRoom>(config.web, *impl_->gate,
+                                       [&methods](const std::string& user, const std::string& address,
+                                                  const std::string& action, const std::string& detail) {
+                                         methods.Audit({user, address, false, {}}, action, detail);
+                                       });
+    impl_->web->log = [this](const std::string& line) {
+      if (log) log(line);
+    };
+  }
   http::FrontOptions options;
   options.listen = config.listen;
   options.port = config.port;
@@ -91,7 +107,11 @@ HttpServer::HttpServer(const ServerConfig& config, Mag04200& methods)
 
 HttpServer::~HttpServer() { Stop(); }
 
-int HttpServer::Bind() { return impl_->front->Bind(); }
+int HttpServer::Bind() {
+  const int port = impl_->front->Bind();
+  if (impl_->web) impl_->web->SetServer(impl_->config.listen, port, impl_->config.database);
+  return port;
+}
 
 void HttpServer::Serve() { impl_->front->Serve(); }
 
@@ -117,6 +137,8 @@ void HttpServer::Handle(http::Request request, const http::Respond& respond) {
     return respond(ErrorResponse(wire::ErrorKind::BadRequest, "the request path holds a broken %-escape"));
   }
   const std::string& path = *decoded;
+  if (impl_->web && web::WebRoom::Serves(path))
+    return impl_->web->Handle(request, path, ClientAddress(request), respond);
   static const std::string kServers = "/v1/servers/";
   if (path.rfind(kServers, 0) == 0 && path.size() > kServers.size() &&
       path.find('/', kServers.size()) == std::string::npos) {
@@ -157,8 +179,28 @@ void HttpServer::ServeHandshake(const std::string& method, const std::string& na
 std::optional<CallerInfo> HttpServer::Authenticate(const http::Request& request, bool importing,
                                                    const http::Respond& respond) {
   const std::string address = ClientAddress(request);
-  if (!impl_->gate) return CallerInfo{{}, address, true};
+  if (!impl_->gate) return CallerInfo{{}, address, true, {}};
   const std::string* header = request.Header("authorization");
+  // The screen of a browser's session, in its host process on this machine,
+  // names the session by its token: the call is the browser's user's, from
+  // the browser's address, and the file goes to the user's folder.
+  static const std::string kBearer = "Bearer ";
+  if (header && header->rfind(kBearer, 0) == 0) {
+    const bool local = request.peer == "127.0.0.1" || request.peer == "::1";
+    const auto caller =
+        impl_->web && local ? impl_->web->CallerOfHost(header->substr(kBearer.size())) : std::nullopt;
+    if (!caller) {
+      respond(ErrorResponse(wire::ErrorKind::Unauthenticated, "a sessão foi encerrada"));
+      return std::nullopt;
+    }
+    if (importing && caller->role == auth::Role::Consulta) {
+      respond(ErrorResponse(wire::ErrorKind::Forbidden,
+                            "O usuário " + caller->user + " (papel consulta) não pode importar documentos."));
+      return std::nullopt;
+    }
+    return CallerInfo{caller->user, caller->address, caller->role == auth::Role::Administracao,
+                      caller->directory};
+  }
   const auto credentials = header ? auth::BasicCredentials(*header) : std::nullopt;
   std::chrono::milliseconds wait{0};
   const auto caller =
@@ -166,7 +208,8 @@ std::optional<CallerInfo> HttpServer::Authenticate(const http::Request& request,
   if (!caller) {
     if (credentials) {
       if (log) log("failed login of '" + credentials->first + "' from " + address);
-      impl_->methods.Audit({credentials->first, address, false}, "login-falho", "usuário ou senha inválidos");
+      impl_->methods.Audit({credentials->first, address, false, {}}, "login-falho",
+                           "usuário ou senha inválidos");
     }
     http::Response r = ErrorResponse(wire::ErrorKind::Unauthenticated, "Usuário ou senha inválidos.");
     r.headers = {{"WWW-Authenticate", "Basic realm=\"mag-server\", charset=\"UTF-8\""}};
@@ -179,7 +222,7 @@ std::optional<CallerInfo> HttpServer::Authenticate(const http::Request& request,
                               " (papel consulta) não pode importar documentos: peça o papel importacao."));
     return std::nullopt;
   }
-  return CallerInfo{caller->user, address, caller->role == auth::Role::Administracao};
+  return CallerInfo{caller->user, address, caller->role == auth::Role::Administracao, {}};
 }
 
 void HttpServer::ServeImportCall(http::Request request, const http::Respond& respond, const CallerInfo& who) {

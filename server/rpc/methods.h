@@ -38,6 +38,10 @@ struct CallerInfo {
   std::string user;
   std::string address;
   bool administrator = true;
+  // Where the caller's screen writes the file, when the server knows it (a
+  // browser's user: their folder on the server); empty: the server's
+  // --output-dir.
+  std::string directory;
 };
 
 class Mag04200 {

@@ -18,9 +18,9 @@ set(layers
   "server/import|server/store server/builder server/db lib/sql lib/wire lib/text lib/layout"
   "server/demo|server/store server/builder lib/sql lib/text lib/layout"
   "server/auth|"
-  # The browsers' room: the screens' host processes, no fiscal word.
-  "server/web|"
-  "server/rpc|server/http server/auth server/import server/store server/builder server/db lib/sql lib/wire lib/text"
+  # The browsers' room: logins, sessions, the screens' host processes; no fiscal word.
+  "server/web|server/http server/auth lib/wire lib/text"
+  "server/rpc|server/http server/auth server/web server/import server/store server/builder server/db lib/sql lib/wire lib/text"
   # The commands of an office's server: its users and its audit.
   "server/office|server/auth server/store server/db lib/sql lib/console"
   "server|server/rpc server/office server/auth server/import server/demo server/store server/db lib/sql lib/console"
@@ -31,7 +31,7 @@ set(layers
   "host/qt|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout lib/console"
   "host/cli|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout lib/console"
   # The screen for a browser: a host like the others, with no drawing of its own.
-  "host/web|host/loader host/net host/components host/toolkit lib/wire lib/text"
+  "host/web|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout"
   "package/export|host/components host/toolkit lib/wire lib/text"
   "package/services|host/components lib/wire"
   # The module's entry and globals and the form are one unit: each names the other.

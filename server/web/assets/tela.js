@@ -1,0 +1,515 @@
+// The magnetic-file screen in the browser. Every rule of the screen runs in
+// its host on the server; this page only draws what the host sends (the
+// form, what changed, the focus, the dialogs) and sends back what the user
+// does, one event at a time and in order. The host owns the focus and every
+// field's text: the page never edits a field by itself.
+
+const csrf = document.querySelector('meta[name="csrf"]').content;
+const tela = document.getElementById('tela');
+const aviso = document.getElementById('aviso');
+const ocupado = document.getElementById('ocupado');
+
+const views = new Map(); // control name -> { control, box, input, items }
+let focusName = '';
+let stream = null;
+let over = false;
+
+// ---------------------------------------------------------------- events out
+
+const queue = [];
+let sending = false;
+
+function send(event) {
+  if (over) return;
+  queue.push(event);
+  pump();
+}
+
+async function pump() {
+  if (sending) return;
+  sending = true;
+  while (queue.length && !over) {
+    const event = queue[0];
+    try {
+      const answer = await fetch('/web/evento', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-CSRF-Token': csrf },
+        body: JSON.stringify(event),
+        credentials: 'same-origin',
+      });
+      queue.shift();
+      if (answer.status === 401 || answer.status === 410) end('a sessão foi encerrada');
+    } catch {
+      // The network is gone for a moment (a laptop's Wi-Fi): the event is
+      // sent again when it comes back, so nothing typed is lost.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
+  sending = false;
+}
+
+// ---------------------------------------------------------------- the form
+
+const buttonKinds = new Set(['TButtonFlat', 'TBtnPesquisa', 'TButtonControl']);
+const editKinds = new Set(['TEdit', 'TMaskEdit', 'TDateEditPlus']);
+
+function place(box, c) {
+  box.classList.add('c');
+  box.style.left = c.left + 'px';
+  box.style.top = c.top + 'px';
+  box.style.width = c.width + 'px';
+  box.style.height = c.height + 'px';
+}
+
+function build(c) {
+  const view = { control: c, box: null, input: null, items: [] };
+  if (c.kind === 'TGroupBox' || c.kind === 'TPanel') {
+    view.box = document.createElement('div');
+    if (c.kind === 'TGroupBox') {
+      view.box.classList.add('grupo');
+      view.box.setAttribute('role', 'group');
+      const legend = document.createElement('span');
+      legend.className = 'legenda';
+      legend.id = 'legenda-' + c.name;
+      view.box.appendChild(legend);
+      view.legend = legend;
+    }
+  } else if (c.kind === 'TLabel') {
+    view.box = document.createElement('span');
+    view.box.className = 'rotulo';
+    view.box.id = 'rotulo-' + c.name;
+  } else if (c.kind === 'TImage') {
+    return null;
+  } else if (c.kind === 'TProgressBar') {
+    view.box = document.createElement('progress');
+    view.box.setAttribute('aria-label', 'Progresso');
+    view.box.max = 100;
+    view.box.value = 0;
+  } else if (c.kind === 'TComboBox') {
+    const select = document.createElement('select');
+    select.addEventListener('change', () => {
+      send({ type: 'choose', control: c.name, index: select.selectedIndex });
+    });
+    view.box = view.input = select;
+  } else if (c.kind === 'TCheckBox' || c.kind === 'TRadioButton') {
+    const label = document.createElement('label');
+    label.className = 'marca';
+    const input = document.createElement('input');
+    input.type = c.kind === 'TCheckBox' ? 'checkbox' : 'radio';
+    input.name = 'grupo-' + c.parent;
+    const text = document.createElement('span');
+    label.append(input, text);
+    label.addEventListener('click', (e) => {
+      e.preventDefault();
+      send({ type: 'click', control: c.name });
+    });
+    view.box = label;
+    view.input = input;
+    view.caption = text;
+  } else if (c.kind === 'TCheckListBox') {
+    view.box = document.createElement('div');
+    view.box.classList.add('marcas');
+    view.box.setAttribute('role', 'group');
+    // The list scrolls: the keyboard reaches it even while its items are off.
+    view.box.tabIndex = 0;
+    view.box.addEventListener('focus', () => {
+      if (focusName !== c.name) send({ type: 'focus', control: c.name });
+    });
+  } else if (buttonKinds.has(c.kind) || (!c.focusable && !('text' in c))) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    // Flat and search buttons never take the focus on the desktop: the
+    // focus stays in the field, and the keyboard reaches them through it.
+    button.tabIndex = -1;
+    button.addEventListener('mousedown', (e) => e.preventDefault());
+    button.addEventListener('click', () => send({ type: 'click', control: c.name }));
+    view.box = view.input = button;
+  } else {
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.autocomplete = 'off';
+    input.spellcheck = false;
+    input.addEventListener('beforeinput', (e) => {
+      e.preventDefault();
+      typed(c.name, input, e);
+    });
+    input.addEventListener('drop', (e) => e.preventDefault());
+    input.addEventListener('mouseup', () => selected(c.name, input));
+    input.addEventListener('keyup', (e) => {
+      if (['ArrowLeft', 'ArrowRight', 'Home', 'End'].includes(e.key)) selected(c.name, input);
+    });
+    view.box = view.input = input;
+  }
+  place(view.box, c);
+  view.box.dataset.controle = c.name;
+  if (view.input && c.focusable) {
+    view.input.addEventListener('focus', () => {
+      if (focusName !== c.name) send({ type: 'focus', control: c.name });
+    });
+  }
+  return view;
+}
+
+// The selection the host knows, against the one the browser shows: a click
+// or an arrow moved the caret, so the host types where the user sees it.
+function selected(name, input) {
+  const view = views.get(name);
+  if (!view || focusName !== name) return;
+  const start = input.selectionStart ?? 0;
+  const length = (input.selectionEnd ?? start) - start;
+  if (start === view.control.selStart && length === view.control.selLength) return;
+  view.control.selStart = start;
+  view.control.selLength = length;
+  send({ type: 'select', control: name, start, length });
+}
+
+function typed(name, input, e) {
+  selected(name, input);
+  if (e.inputType === 'insertText' || e.inputType === 'insertReplacementText') {
+    if (e.data) send({ type: 'type', text: e.data });
+  } else if (e.inputType === 'insertFromPaste' || e.inputType === 'insertFromDrop') {
+    const text = e.dataTransfer ? e.dataTransfer.getData('text/plain') : '';
+    if (text) send({ type: 'paste', text });
+  } else if (e.inputType === 'deleteContentBackward' || e.inputType === 'deleteByCut') {
+    send({ type: 'key', key: 'Backspace' });
+  } else if (e.inputType === 'deleteContentForward') {
+    send({ type: 'key', key: 'Delete' });
+  }
+}
+
+function apply(c) {
+  const view = views.get(c.name);
+  if (!view) return;
+  view.control = c;
+  const { box, input } = view;
+  box.hidden = !c.visible;
+  if (view.legend) view.legend.textContent = c.caption;
+  if (c.kind === 'TLabel') box.textContent = c.caption;
+  if (c.kind === 'TGroupBox' && c.caption) box.setAttribute('aria-labelledby', 'legenda-' + c.name);
+  if (view.caption) view.caption.textContent = c.caption;
+  if (c.kind === 'TCheckListBox') applyChecks(view, c);
+  if (!input) return;
+  input.disabled = !c.enabled;
+  if (input.tagName === 'BUTTON') {
+    // A search button shows an ellipsis and is named by its field; another
+    // flat button (Exportar) by its hint.
+    const search = c.kind === 'TBtnPesquisa';
+    input.textContent = c.caption || (search ? '…' : c.hint);
+    input.title = c.hint;
+    if (search) input.setAttribute('aria-label', (c.hint || 'Pesquisar') + ' ' + (view.searchFor || c.name));
+  } else if (input.tagName === 'SELECT') {
+    const items = c.items || [];
+    if (items.join('\n') !== view.items.join('\n')) {
+      input.replaceChildren(...items.map((item) => new Option(item, item)));
+      view.items = items;
+    }
+    input.selectedIndex = items.indexOf(c.text);
+  } else if (input.type === 'checkbox' || input.type === 'radio') {
+    input.checked = !!c.checked;
+  } else {
+    input.value = c.shown ?? c.text ?? '';
+    input.classList.toggle('info', c.color === 'info');
+    input.setAttribute('aria-readonly', c.readOnly ? 'true' : 'false');
+    if (c.maxLength) input.maxLength = c.maxLength;
+  }
+}
+
+function applyChecks(view, c) {
+  const items = c.items || [];
+  if (items.join('\n') !== view.items.join('\n')) {
+    view.box.replaceChildren();
+    view.checks = items.map((item, index) => {
+      const label = document.createElement('label');
+      const check = document.createElement('input');
+      check.type = 'checkbox';
+      label.append(check, ' ' + item);
+      label.addEventListener('click', (e) => {
+        e.preventDefault();
+        if (focusName !== c.name) send({ type: 'focus', control: c.name });
+        send({ type: 'toggle', control: c.name, index });
+      });
+      check.addEventListener('focus', () => {
+        if (focusName !== c.name) send({ type: 'focus', control: c.name });
+      });
+      view.box.appendChild(label);
+      return check;
+    });
+    view.items = items;
+  }
+  (view.checks || []).forEach((check, i) => {
+    check.checked = !!(c.checked && c.checked[i]);
+    check.disabled = !c.enabled;
+  });
+  view.input = null;
+}
+
+// Each field is named by the label on its left in the same row, as a person
+// reads the form; a search button by the field it searches.
+function tieLabels(controls) {
+  const labels = controls.filter((c) => c.kind === 'TLabel');
+  for (const c of controls) {
+    const view = views.get(c.name);
+    if (!view || c.kind === 'TLabel') continue;
+    const row = labels
+      .filter((l) => l.parent === c.parent && Math.abs(l.top - c.top) <= 8 && l.left < c.left)
+      .sort((a, b) => b.left - a.left)[0];
+    if (!row) continue;
+    if (view.input && view.input.tagName !== 'BUTTON') {
+      view.input.setAttribute('aria-labelledby', 'rotulo-' + row.name);
+    } else if (view.input && c.kind === 'TBtnPesquisa') {
+      view.searchFor = row.caption.replace(/:$/, '');
+      view.input.setAttribute('aria-label', (c.hint || 'Pesquisar') + ' ' + view.searchFor);
+    } else if (c.kind === 'TCheckListBox') {
+      view.box.setAttribute('aria-labelledby', 'rotulo-' + row.name);
+    }
+  }
+}
+
+function showForm(form, focus) {
+  tela.replaceChildren();
+  views.clear();
+  tela.style.width = form.width + 'px';
+  tela.style.height = form.height + 'px';
+  const containers = new Map([[form.name, tela]]);
+  for (const c of form.controls) {
+    const view = build(c);
+    if (!view) continue;
+    (containers.get(c.parent) || tela).appendChild(view.box);
+    if (c.kind === 'TGroupBox' || c.kind === 'TPanel') containers.set(c.name, view.box);
+    views.set(c.name, view);
+    apply(c);
+  }
+  tieLabels(form.controls);
+  moveFocus(focus);
+}
+
+function moveFocus(name) {
+  focusName = name;
+  const view = views.get(name);
+  if (!view) return;
+  const target = view.input || (view.checks && view.checks[0]);
+  if (!target) return;
+  if (document.activeElement !== target) target.focus({ preventScroll: true });
+  const c = view.control;
+  if (target.tagName === 'INPUT' && target.type === 'text' && c.selStart !== undefined) {
+    target.setSelectionRange(c.selStart, c.selStart + c.selLength);
+  }
+}
+
+// Tab and Shift+Tab follow the screen's tab order, and leaving a field runs
+// its check: both are the host's.
+document.addEventListener('keydown', (e) => {
+  if (e.key !== 'Tab' || document.querySelector('dialog[open]') || over) return;
+  if (!tela.contains(document.activeElement) && document.activeElement !== document.body) return;
+  e.preventDefault();
+  send({ type: 'tab', back: e.shiftKey });
+});
+
+// ---------------------------------------------------------------- dialogs
+
+const message = document.getElementById('mensagem');
+const messageTitle = document.getElementById('mensagem-titulo');
+const messageText = document.getElementById('mensagem-texto');
+const messageOk = document.getElementById('mensagem-ok');
+const titles = { error: 'Erro', information: 'Informação', message: 'Mensagem' };
+
+function showMessage(line) {
+  messageTitle.textContent = titles[line.kind] || 'Mensagem';
+  messageText.textContent = line.text;
+  message.setAttribute('role', line.kind === 'error' ? 'alertdialog' : 'dialog');
+  if (!message.open) message.showModal();
+  messageOk.focus();
+}
+
+function answerMessage() {
+  if (!message.open) return;
+  message.close();
+  send({ type: 'answer' });
+}
+
+messageOk.addEventListener('click', answerMessage);
+message.addEventListener('cancel', (e) => {
+  e.preventDefault();
+  answerMessage();
+});
+
+const list = document.getElementById('lista');
+const listTitle = document.getElementById('lista-titulo');
+const listFilter = document.getElementById('lista-filtro');
+const listTable = document.getElementById('lista-tabela');
+let pick = null; // { line, current, chosen: Set }
+
+function showPick(line) {
+  pick = { line, current: line.preselected[0] ?? 0, chosen: new Set(line.preselected) };
+  listTitle.textContent = line.title;
+  listFilter.value = '';
+  const head = listTable.tHead;
+  head.replaceChildren();
+  const header = head.insertRow();
+  for (const column of line.columns) {
+    const th = document.createElement('th');
+    th.scope = 'col';
+    th.textContent = column.label;
+    header.appendChild(th);
+  }
+  drawRows();
+  if (!list.open) list.showModal();
+  listFilter.focus();
+}
+
+function visibleRows() {
+  const filter = listFilter.value.trim().toLocaleLowerCase('pt-BR');
+  return pick.line.rows
+    .map((row, index) => ({ row, index }))
+    .filter(({ row }) => !filter || row.some((cell) => cell.toLocaleLowerCase('pt-BR').includes(filter)));
+}
+
+function drawRows() {
+  const body = listTable.tBodies[0];
+  body.replaceChildren();
+  const rows = visibleRows();
+  if (rows.length && !rows.some((r) => r.index === pick.current)) pick.current = rows[0].index;
+  for (const { row, index } of rows) {
+    const tr = body.insertRow();
+    const marked = pick.line.many ? pick.chosen.has(index) : index === pick.current;
+    tr.setAttribute('aria-selected', marked ? 'true' : 'false');
+    if (index === pick.current) tr.classList.add('atual');
+    for (const cell of row) tr.insertCell().textContent = cell;
+    tr.addEventListener('click', () => {
+      pick.current = index;
+      if (pick.line.many) pick.chosen.has(index) ? pick.chosen.delete(index) : pick.chosen.add(index);
+      drawRows();
+    });
+    tr.addEventListener('dblclick', () => {
+      pick.current = index;
+      choose();
+    });
+  }
+}
+
+function choose() {
+  if (!pick) return;
+  const rows = pick.line.many ? [...pick.chosen].sort((a, b) => a - b) : [pick.current];
+  if (!pick.line.many && !visibleRows().some((r) => r.index === pick.current)) return;
+  pick = null;
+  list.close();
+  send({ type: 'answer', rows });
+}
+
+function cancelPick() {
+  if (!pick) return;
+  pick = null;
+  list.close();
+  send({ type: 'answer', cancel: true });
+}
+
+listFilter.addEventListener('input', drawRows);
+list.addEventListener('keydown', (e) => {
+  if (!pick) return;
+  const rows = visibleRows();
+  const at = rows.findIndex((r) => r.index === pick.current);
+  if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+    e.preventDefault();
+    const next = rows[Math.min(rows.length - 1, Math.max(0, at + (e.key === 'ArrowDown' ? 1 : -1)))];
+    if (next) pick.current = next.index;
+    drawRows();
+  } else if (e.key === ' ' && pick.line.many && document.activeElement !== listFilter) {
+    e.preventDefault();
+    pick.chosen.has(pick.current) ? pick.chosen.delete(pick.current) : pick.chosen.add(pick.current);
+    drawRows();
+  } else if (e.key === 'Enter') {
+    e.preventDefault();
+    choose();
+  }
+});
+list.addEventListener('cancel', (e) => {
+  e.preventDefault();
+  cancelPick();
+});
+document.getElementById('lista-ok').addEventListener('click', choose);
+document.getElementById('lista-cancelar').addEventListener('click', cancelPick);
+
+// ---------------------------------------------------------------- the file
+
+function showFile(line) {
+  const box = document.getElementById('arquivo');
+  box.replaceChildren();
+  const title = document.createElement('h2');
+  title.textContent = 'Arquivo gravado: ' + line.name;
+  const link = document.createElement('a');
+  link.href = '/web/arquivos/' + encodeURIComponent(line.name);
+  link.textContent = 'Baixar ' + line.name;
+  link.setAttribute('download', line.name);
+  const verdict = document.createElement('p');
+  verdict.className = 'veredito';
+  verdict.textContent = 'Verificação: ' + (line.verdict || '');
+  box.append(title, link, verdict);
+  box.hidden = false;
+}
+
+// ---------------------------------------------------------------- the stream
+
+function end(reason) {
+  if (over) return;
+  over = true;
+  if (stream) stream.close();
+  for (const dialog of document.querySelectorAll('dialog[open]')) dialog.close();
+  ocupado.hidden = true;
+  aviso.replaceChildren(reason + '. ');
+  const again = document.createElement('a');
+  again.href = '/web/entrar';
+  again.textContent = 'Entrar de novo';
+  aviso.appendChild(again);
+  for (const control of tela.querySelectorAll('input, select, button')) control.disabled = true;
+}
+
+function received(line) {
+  switch (line.type) {
+    case 'form':
+      showForm(line.form, line.focus);
+      break;
+    case 'update':
+      for (const c of line.controls) apply(c);
+      moveFocus(line.focus);
+      break;
+    case 'message':
+      showMessage(line);
+      break;
+    case 'pick':
+      showPick(line);
+      break;
+    case 'busy':
+      ocupado.hidden = !line.show;
+      break;
+    case 'file':
+      showFile(line);
+      break;
+    case 'closed':
+      end('a tela foi fechada');
+      break;
+    case 'ended':
+      end(line.reason || 'a sessão foi encerrada');
+      break;
+    case 'replaced':
+      end('a tela foi aberta em outra janela');
+      break;
+    case 'refused':
+      aviso.textContent = line.reason;
+      break;
+  }
+}
+
+function listen() {
+  stream = new EventSource('/web/eventos');
+  stream.onmessage = (e) => received(JSON.parse(e.data));
+  stream.onopen = () => {
+    if (!over) aviso.textContent = '';
+  };
+  stream.onerror = () => {
+    // The browser tries again by itself; a session that ended is told so.
+    if (stream.readyState === EventSource.CLOSED) end('a sessão foi encerrada');
+    else if (!over) aviso.textContent = 'Conexão perdida; tentando de novo…';
+  };
+}
+
+listen();

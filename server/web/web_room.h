@@ -1,0 +1,97 @@
+#pragma once
+// The browsers' door of an office's server, under /web: the login page (the
+// users file, a session cookie that is HttpOnly and SameSite=Strict, and
+// Secure behind TLS), the screen's page and its files, the stream of what
+// the session's screen shows (server-sent events, one per browser), the
+// events the browser sends (each with the session's CSRF token), the files
+// the screen wrote for the user, and logout. Each session's screen runs in a
+// host process of its own (screen_hosts.h), whose calls to the server
+// present the session's host token and so name the browser's user and
+// address.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/auth/users.h"
+#include "server/http/delayed_answers.h"
+#include "server/http/http_front.h"
+#include "server/web/browser_sessions.h"
+#include "server/web/screen_hosts.h"
+#include "server/web/web_config.h"
+
+namespace server::web {
+
+// An action for the audit: who, from where, what, and a detail.
+using AuditRecord = std::function<void(const std::string& user, const std::string& address,
+                                       const std::string& action, const std::string& detail)>;
+
+// Who a host's call is made for.
+struct HostCaller {
+  std::string user;
+  auth::Role role = auth::Role::Consulta;
+  std::string address;    // the browser's
+  std::string directory;  // the user's folder, ending in '/'
+};
+
+class WebRoom {
+ public:
+  // `gate` checks the passwords; it must outlive the room.
+  WebRoom(WebConfig config, auth::Gate& gate, AuditRecord audit);
+  // Ends every session and its host.
+  ~WebRoom();
+  WebRoom(const WebRoom&) = delete;
+  WebRoom& operator=(const WebRoom&) = delete;
+
+  // Where the hosts reach the server and its database, once it listens.
+  void SetServer(const std::string& address, int port, const std::string& database);
+
+  // Whether the path is the room's ("/web" and below).
+  static bool Serves(const std::string& path);
+  // Answers a request of the room's; `address` is the browser's.
+  void Handle(const http::Request& request, const std::string& path, const std::string& address,
+              const http::Respond& respond);
+  // The caller a host's token names, or nullopt.
+  std::optional<HostCaller> CallerOfHost(const std::string& token) const;
+  // The sessions open now.
+  std::size_t Sessions() const;
+
+  std::function<void(const std::string&)> log;
+
+ private:
+  using Session = std::shared_ptr<BrowserSession>;
+  Session SessionOf(const http::Request& request) const;
+  bool SecureRequest(const http::Request& request) const;
+  void ServeLogin(const http::Request& request, const std::string& address, const http::Respond& respond);
+  void ServeScreen(const Session& session, const http::Respond& respond);
+  void ServeEvents(const Session& session, const http::Respond& respond);
+  void ServeEvent(const http::Request& request, const Session& session, const http::Respond& respond);
+  void ServeLogout(const http::Request& request, const Session& session, const http::Respond& respond);
+  void ServeFile(const Session& session, const std::string& name, const http::Respond& respond);
+  void ServeAsset(const std::string& name, const http::Respond& respond) const;
+  http::Response LoginPage(int status, const std::string& message) const;
+  // Ends a session: its stream, its host; `why` goes to the audit.
+  void End(const Session& session, const std::string& why);
+  std::string FolderOf(const std::string& user) const;
+  std::string Asset(const std::string& name) const;
+  void Reap();
+
+  WebConfig config_;
+  auth::Gate& gate_;
+  AuditRecord audit_;
+  BrowserSessions sessions_;
+  std::unique_ptr<ScreenHosts> hosts_;
+  mutable std::mutex server_mutex_;
+  http::DelayedAnswers delayed_;
+  std::mutex reaper_mutex_;
+  std::condition_variable reaper_wake_;
+  bool stopping_ = false;
+  std::thread reaper_;
+};
+
+}  // namespace server::web

@@ -1,0 +1,109 @@
+// The screen in a real browser, against a real office's server: each test
+// follows one path a fiscal user takes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { accessibilityViolations, control, launch, login, startOffice } from './office.mjs';
+
+let office;
+let browser;
+
+before(async () => {
+  office = await startOffice();
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await office?.stop();
+});
+
+// Types into a field as a person does: a click into it, the keys, Tab.
+async function enter(page, name, text) {
+  await control(page, name).click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  await page.keyboard.press('Tab');
+}
+
+test('a user logs in, fills the screen, is told of a wrong field, exports and downloads the checked file', async () => {
+  const page = await login(browser, office);
+  await assert.doesNotReject(control(page, 'medCdEmpresa').waitFor());
+  assert.deepEqual(await accessibilityViolations(page), []);
+
+  // A company the office does not have: the screen's message, and the focus back.
+  await enter(page, 'medCdEmpresa', '77');
+  const message = page.getByRole('alertdialog');
+  await message.waitFor();
+  assert.equal(await page.locator('#mensagem-texto').textContent(), 'Empresa não cadastrada.  ');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.activeElement?.dataset.controle === 'medCdEmpresa');
+
+  // The company's name appears once its code is left.
+  await enter(page, 'medCdEmpresa', '01');
+  await page.waitForFunction(
+    () => document.querySelector('[data-controle="edtNmEmpresa"]').value === 'Comércio Paulista de Alimentos Ltda',
+  );
+
+  // The tax from its search list, chosen with the keyboard.
+  await control(page, 'btpImposto').click();
+  const list = page.locator('#lista');
+  await list.waitFor();
+  assert.deepEqual(await accessibilityViolations(page), []);
+  await page.keyboard.type('01');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('[data-controle="medCdImposto"]').value === '01');
+
+  await enter(page, 'edtNrInscricao', '110042490114');
+  await enter(page, 'depMesInicial', '012026');
+  await enter(page, 'depMesFinal', '012026');
+  await control(page, 'cbbVersao').selectOption({ index: 2 });
+  await control(page, 'cbbFinalidade').selectOption({ index: 0 });
+  await enter(page, 'edtNmArquivo', 'janeiro.txt');
+  await control(page, 'sbtImportExport').click();
+
+  await page.getByRole('button', { name: 'OK' }).waitFor();
+  assert.equal(await page.locator('#mensagem-texto').textContent(), 'Exportação foi concluída com sucesso.  ');
+  await page.keyboard.press('Enter');
+  const verdict = page.locator('.veredito');
+  await verdict.waitFor();
+  assert.match(await verdict.textContent(), /Verificação: sem erros nem avisos em \d+ linhas/);
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByText('Baixar janeiro.txt').click()]);
+  const lines = readFileSync(await download.path(), 'latin1').split('\r\n');
+  assert.match(lines[0], /^10/);
+  assert.deepEqual(
+    readFileSync(`${office.files}/ana/janeiro.txt`),
+    readFileSync(await download.path()),
+  );
+  await page.context().close();
+});
+
+test('a killed screen tells its user the session ended, and the user logs in again', async () => {
+  const page = await login(browser, office, 'bia');
+  await control(page, 'medCdEmpresa').waitFor();
+  const hosts = execFileSync('pgrep', ['-P', String(office.server.pid), '-f', 'mag-web-host'], { encoding: 'utf8' })
+    .trim()
+    .split('\n');
+  for (const pid of hosts) process.kill(Number(pid), 'SIGKILL');
+  await page.getByText('a sessão foi encerrada').waitFor();
+  await page.getByRole('link', { name: 'Entrar de novo' }).click();
+  await page.getByLabel('Usuário').fill('bia');
+  await page.getByLabel('Senha').fill('segredo123');
+  await page.getByRole('button', { name: 'Entrar' }).click();
+  await control(page, 'medCdEmpresa').waitFor();
+  await enter(page, 'medCdEmpresa', '01');
+  await page.waitForFunction(
+    () => document.querySelector('[data-controle="edtNmEmpresa"]').value === 'Comércio Paulista de Alimentos Ltda',
+  );
+  await page.context().close();
+});
+
+test('the login page is accessible and a wrong password is refused with the reason', async () => {
+  const page = await login(browser, office, 'ana', 'errada');
+  await page.getByText('Usuário ou senha inválidos.').waitFor();
+  assert.deepEqual(await accessibilityViolations(page), []);
+  await page.context().close();
+});

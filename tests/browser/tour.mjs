@@ -1,0 +1,68 @@
+// Walks through the screen in the browser as a user would and saves a
+// picture of each step into the folder given (scripts/web-screenshots).
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+
+import { control, launch, login, startOffice } from './office.mjs';
+
+const out = process.argv[2];
+if (!out) {
+  console.error('uso: node tour.mjs PASTA');
+  process.exit(2);
+}
+mkdirSync(out, { recursive: true });
+
+const office = await startOffice();
+const browser = await launch();
+try {
+  const shot = async (page, name) => {
+    await page.screenshot({ path: path.join(out, name) });
+    console.log(path.join(out, name));
+  };
+  const enter = async (page, name, text) => {
+    await control(page, name).click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(text);
+    await page.keyboard.press('Tab');
+  };
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+  const first = await context.newPage();
+  await first.goto(office.url + '/web/');
+  await shot(first, '01-entrar.png');
+  await context.close();
+
+  const page = await login(browser, office);
+  await control(page, 'medCdEmpresa').waitFor();
+  await shot(page, '02-tela.png');
+  await enter(page, 'medCdEmpresa', '77');
+  await page.getByRole('alertdialog').waitFor();
+  await shot(page, '03-mensagem.png');
+  await page.keyboard.press('Enter');
+  await enter(page, 'medCdEmpresa', '01');
+  await page.waitForFunction(() => document.querySelector('[data-controle="edtNmEmpresa"]').value !== '');
+  await control(page, 'btpImposto').click();
+  await page.locator('#lista').waitFor();
+  await shot(page, '04-lista.png');
+  await page.keyboard.type('01');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('[data-controle="medCdImposto"]').value === '01');
+  await enter(page, 'edtNrInscricao', '110042490114');
+  await enter(page, 'depMesInicial', '012026');
+  await enter(page, 'depMesFinal', '012026');
+  await control(page, 'cbbVersao').selectOption({ index: 2 });
+  await control(page, 'cbbFinalidade').selectOption({ index: 0 });
+  await enter(page, 'edtNmArquivo', 'janeiro.txt');
+  await page.waitForFunction(
+    () => document.querySelector('[data-controle="edtNmArquivo"]').value === 'janeiro.txt' &&
+      document.activeElement?.dataset.controle !== 'edtNmArquivo',
+  );
+  await shot(page, '05-preenchida.png');
+  await control(page, 'sbtImportExport').click();
+  await page.getByRole('button', { name: 'OK' }).waitFor();
+  await page.keyboard.press('Enter');
+  await page.locator('.veredito').waitFor();
+  await shot(page, '06-exportado.png');
+} finally {
+  await browser.close();
+  await office.stop();
+}
