@@ -107,6 +107,8 @@ void AddServeOptions(CLI::App& app, ServeOptions& o) {
                  "o programa da tela do navegador (padrão: mag-web-host ao lado do mag-server)");
   app.add_option("--web-assets", o.config.web.assets,
                  "a pasta das páginas do navegador (padrão: ../share/mag04200/web ao lado do mag-server)");
+  // Tests see the idle timeout end a session in seconds.
+  app.add_option("--test-web-idle-seconds", o.config.web.idle_seconds)->group("");
   // Tests hold a build at its end with it, instead of counting on a slow machine.
   app.add_option("--test-build-gate", o.config.build_gate)->group("");
   app.add_flag("--insecure-open", o.config.insecure_open,

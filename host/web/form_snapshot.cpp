@@ -73,6 +73,11 @@ std::string Focus(const tk::TForm& form) {
   return form.ActiveControl() ? form.ActiveControl()->Name() : std::string();
 }
 
+std::string Dump(json line, long long answers) {
+  if (answers >= 0) line["answers"] = answers;
+  return line.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::vector<tk::TControl*> ControlsOf(const tk::TForm& form) {
@@ -81,26 +86,27 @@ std::vector<tk::TControl*> ControlsOf(const tk::TForm& form) {
   return out;
 }
 
-std::string FormLine(const tk::TForm& form) {
+std::string FormLine(const tk::TForm& form, long long answers) {
   json controls = json::array();
   for (const tk::TControl* c : ControlsOf(form)) controls.push_back(ControlJson(*c));
-  const json line = {{"type", "form"},
-                     {"form",
-                      {{"name", form.Name()},
-                       {"caption", form.Caption()},
-                       {"width", form.ClientWidth()},
-                       {"height", form.ClientHeight()},
-                       {"controls", controls}}},
-                     {"focus", Focus(form)}};
-  return line.dump(-1, ' ', false, json::error_handler_t::replace);
+  json line = {{"type", "form"},
+               {"form",
+                {{"name", form.Name()},
+                 {"caption", form.Caption()},
+                 {"width", form.ClientWidth()},
+                 {"height", form.ClientHeight()},
+                 {"controls", controls}}},
+               {"focus", Focus(form)}};
+  return Dump(line, answers);
 }
 
-std::string UpdateLine(const tk::TForm& form, const std::vector<const tk::TControl*>& changed) {
+std::string UpdateLine(const tk::TForm& form, const std::vector<const tk::TControl*>& changed,
+                       long long answers) {
   json controls = json::array();
   for (const tk::TControl* c : changed) controls.push_back(ControlJson(*c));
   const json line = {
       {"type", "update"}, {"form", form.Name()}, {"controls", controls}, {"focus", Focus(form)}};
-  return line.dump(-1, ' ', false, json::error_handler_t::replace);
+  return Dump(line, answers);
 }
 
 }  // namespace web

@@ -44,7 +44,11 @@
 //   "answer" the open dialog's answer: {} for a message, {"rows": [row...]}
 //            or {"cancel": true} for a list.
 // The host answers every event but "answer" with one "update" (or
-// "refused"), after the dialogs the event opened.
+// "refused", or "form" for "refresh", or "closed"), after the dialogs the
+// event opened. An event may carry "id" (a whole number): its answer then
+// carries "answers" with that id, so that the browser knows when the screen
+// has done with what the user did ("update" lines sent before a dialog, to
+// show the form as it stands, carry none).
 #include <string>
 
 namespace web {

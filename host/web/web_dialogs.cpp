@@ -36,7 +36,12 @@ bool WebDialogs::Answer(std::string& answer) {
       channel_.Send(open_);
       continue;
     }
-    channel_.Send(Line({{"type", "refused"}, {"reason", "responda à janela aberta antes de continuar"}}));
+    // An event while a dialog is open is answered at once, naming it, so
+    // that the browser knows it was not taken.
+    json refused = {{"type", "refused"}, {"reason", "responda à janela aberta antes de continuar"}};
+    if (event.is_object() && event.contains("id") && event["id"].is_number_unsigned())
+      refused["answers"] = event["id"];
+    channel_.Send(Line(refused));
   }
   return false;
 }

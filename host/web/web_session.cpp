@@ -69,6 +69,33 @@ void Key(tk::TForm& form, tk::UserInput& user, const std::string& key) {
   }
 }
 
+// The id an event carries, so that its answer can name it; -1 for none.
+long long EventId(const std::string& line) {
+  const json event = json::parse(line, nullptr, false);
+  if (!event.is_object()) return -1;
+  const auto it = event.find("id");
+  return it != event.end() && it->is_number_unsigned() ? it->get<long long>() : -1;
+}
+
+std::string Answering(json line, long long answers) {
+  if (answers >= 0) line["answers"] = answers;
+  return Line(line);
+}
+
+// The "file" line of a file the screen wrote: its name and the checker's verdict.
+std::string FileLine(const std::string& path) {
+  json line = {{"type", "file"}, {"name", std::filesystem::path(path).filename().string()}};
+  try {
+    const layout::Report report = layout::CheckFile(path);
+    line["verdict"] = layout::Summary(report);
+    line["errors"] = report.Errors();
+    line["warnings"] = report.Warnings();
+  } catch (const std::exception& e) {
+    line["verdict"] = e.what();
+  }
+  return Line(line);
+}
+
 }  // namespace
 
 WebSession::WebSession(LineChannel& channel) : channel_(channel) {
@@ -82,23 +109,20 @@ WebSession::WebSession(LineChannel& channel) : channel_(channel) {
     closed_ = true;
   });
   written_ = app.FileWritten.Connect([this](const std::string& path) {
-    // The file as the state's validator would read it, as the desktop
-    // checks it after an export.
-    json line = {{"type", "file"}, {"name", std::filesystem::path(path).filename().string()}};
-    try {
-      const layout::Report report = layout::CheckFile(path);
-      line["verdict"] = layout::Summary(report);
-      line["errors"] = report.Errors();
-      line["warnings"] = report.Warnings();
-    } catch (const std::exception& e) {
-      line["verdict"] = e.what();
-    }
-    channel_.Send(Line(line));
+    // The file is checked as the state's validator would read it, as the
+    // desktop checks it after an export, beside the screen: the export
+    // ends (and says so) without waiting for the check.
+    std::lock_guard<std::mutex> lock(checks_mutex_);
+    checks_.emplace_back([this, path] { channel_.Send(FileLine(path)); });
   });
   for (tk::TForm* form : app.Forms()) Watch(*form);
 }
 
 WebSession::~WebSession() {
+  {
+    std::lock_guard<std::mutex> lock(checks_mutex_);
+    for (auto& check : checks_) check.join();
+  }
   auto& app = tk::Application();
   app.FormCreated.Disconnect(created_);
   app.FormDestroying.Disconnect(destroying_);
@@ -129,10 +153,10 @@ void WebSession::FlushChanges() {
   if (!changed_.empty() || focus != sent_focus_) Flush();
 }
 
-void WebSession::Flush() {
+void WebSession::Flush(long long answers) {
   if (closed_) {
     closed_ = false;
-    channel_.Send(Line({{"type", "closed"}}));
+    channel_.Send(Answering({{"type", "closed"}}, answers));
     return;
   }
   if (!form_) return;
@@ -141,7 +165,7 @@ void WebSession::Flush() {
     whole_ = false;
     changed_.clear();
     sent_focus_ = focus;
-    channel_.Send(FormLine(*form_));
+    channel_.Send(FormLine(*form_, answers));
     return;
   }
   std::vector<const tk::TControl*> changed;
@@ -150,7 +174,7 @@ void WebSession::Flush() {
     if (changed_.count(control)) changed.push_back(control);
   changed_.clear();
   sent_focus_ = focus;
-  channel_.Send(UpdateLine(*form_, changed));
+  channel_.Send(UpdateLine(*form_, changed, answers));
 }
 
 std::string WebSession::Apply(const std::string& line) {
@@ -202,12 +226,13 @@ std::string WebSession::Apply(const std::string& line) {
 }
 
 void WebSession::Handle(const std::string& line) {
+  const long long answers = EventId(line);
   const std::string refused = Apply(line);
   if (!refused.empty()) {
-    channel_.Send(Line({{"type", "refused"}, {"reason", refused}}));
+    channel_.Send(Answering({{"type", "refused"}, {"reason", refused}}, answers));
     return;
   }
-  Flush();
+  Flush(answers);
 }
 
 }  // namespace web

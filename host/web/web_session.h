@@ -4,8 +4,10 @@
 // keyboard and the mouse (tk::UserInput), inside the application's message
 // loop, so that the same handlers run as on the desktop.
 #include <cstddef>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,8 +28,9 @@ class WebSession {
   // "refused"). Lines other than events are refused.
   void Handle(const std::string& line);
   // Sends what changed since the last time: the whole form when it is new,
-  // the changed controls and the focus otherwise, "closed" when it went.
-  void Flush();
+  // the changed controls and the focus otherwise, "closed" when it went;
+  // `answers` names the event it answers (none: -1).
+  void Flush(long long answers = -1);
   // Sends the whole form as it stands.
   void SendWholeForm();
   // Sends what changed, if anything did (before a dialog opens, so that the
@@ -53,6 +56,9 @@ class WebSession {
   std::size_t created_ = 0;
   std::size_t destroying_ = 0;
   std::size_t written_ = 0;
+  // The checks of the files written, each on a thread of its own.
+  std::mutex checks_mutex_;
+  std::vector<std::thread> checks_;
 };
 
 }  // namespace web

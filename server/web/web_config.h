@@ -18,6 +18,7 @@ struct WebConfig {
   std::size_t sessions = 50;          // screens open at once, all users
   std::size_t sessions_per_user = 3;  // screens one user may hold open
   int idle_minutes = 30;              // a session with no event this long ends
+  int idle_seconds = 0;               // tests only: instead of idle_minutes when above 0
 };
 
 }  // namespace server::web

@@ -384,13 +384,16 @@ void WebRoom::End(const Session& session, const std::string& why) {
 }
 
 void WebRoom::Reap() {
+  const std::chrono::seconds idle = config_.idle_seconds > 0 ? std::chrono::seconds(config_.idle_seconds)
+                                                             : std::chrono::minutes(config_.idle_minutes);
+  const auto every =
+      std::clamp<std::chrono::seconds>(idle / 2, std::chrono::seconds(1), std::chrono::seconds(5));
   std::unique_lock<std::mutex> lock(reaper_mutex_);
   while (!stopping_) {
-    reaper_wake_.wait_for(lock, std::chrono::seconds(5));
+    reaper_wake_.wait_for(lock, every);
     if (stopping_) break;
     lock.unlock();
-    for (const auto& session : sessions_.TakeIdle(std::chrono::minutes(config_.idle_minutes)))
-      End(session, "tempo de inatividade esgotado");
+    for (const auto& session : sessions_.TakeIdle(idle)) End(session, "tempo de inatividade esgotado");
     const auto now = std::chrono::steady_clock::now();
     for (const auto& session : sessions_.All()) {
       std::shared_ptr<ScreenHost> host;

@@ -42,6 +42,7 @@ export async function startOffice(options = []) {
   return {
     dir,
     files,
+    database,
     url: `http://127.0.0.1:${port}`,
     server,
     async stop() {

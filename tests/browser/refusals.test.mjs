@@ -1,7 +1,8 @@
 // The requests the browsers' door refuses, sent as a hostile page or client
 // would send them.
 import assert from 'node:assert/strict';
-import { writeFileSync, mkdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { password, startOffice } from './office.mjs';
@@ -83,4 +84,30 @@ test('the screens are bounded and the one beyond the bound is told why', async (
   const page = await fetch(office.url + '/web/', { headers: { Cookie: cookie } });
   assert.equal(page.status, 503);
   assert.match(await page.text(), /o servidor já atende o número máximo de telas \(2\)/);
+});
+
+test('a session left idle ends with its screen, and is in the audit', async () => {
+  await office.stop();
+  office = await startOffice(['--test-web-idle-seconds', '2']);
+  const ana = await session('ana');
+  const hosts = () => {
+    try {
+      return execFileSync('pgrep', ['-P', String(office.server.pid), '-f', 'mag-web-host'], { encoding: 'utf8' }).trim();
+    } catch {
+      return '';
+    }
+  };
+  assert.notEqual(hosts(), '');
+  await new Promise((resolve) => setTimeout(resolve, 4500));
+  const event = await fetch(office.url + '/web/evento', {
+    method: 'POST',
+    headers: { Cookie: ana.cookie, 'X-CSRF-Token': ana.csrf, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ type: 'tab' }),
+  });
+  assert.equal(event.status, 401);
+  assert.equal(hosts(), '');
+  const audit = execFileSync(`${process.env.MAG_BIN}/mag-server`, ['audit', '--database', office.database], {
+    encoding: 'utf8',
+  });
+  assert.match(audit, /ana {2}127\.0\.0\.1 {2}logout {2}navegador: tempo de inatividade esgotado/);
 });

@@ -28,6 +28,21 @@ async function enter(page, name, text) {
   await page.keyboard.press('Tab');
 }
 
+// Waits until the screen has answered everything the user did, or shows a dialog.
+async function settle(page) {
+  await page.waitForFunction(() => document.body.dataset.pendentes === '0' || !!document.querySelector('dialog[open]'));
+}
+
+// Reads and answers (Enter) every message the screen shows until it is done.
+async function answerMessages(page, shown) {
+  for (;;) {
+    await settle(page);
+    if (!(await page.evaluate(() => document.getElementById('mensagem').open))) return;
+    shown.push(await page.locator('#mensagem-texto').textContent());
+    await page.keyboard.press('Enter');
+  }
+}
+
 test('a user logs in, fills the screen, is told of a wrong field, exports and downloads the checked file', async () => {
   const page = await login(browser, office);
   await assert.doesNotReject(control(page, 'medCdEmpresa').waitFor());
@@ -79,6 +94,80 @@ test('a user logs in, fills the screen, is told of a wrong field, exports and do
     readFileSync(await download.path()),
   );
   await page.context().close();
+});
+
+test('the script of steps shows the messages every host shows, in the same words and order', async () => {
+  const script = JSON.parse(readFileSync(new URL('../data/web/steps.json', import.meta.url), 'utf8'));
+  const page = await login(browser, office, 'bia');
+  await control(page, 'medCdEmpresa').waitFor();
+  await settle(page);
+  const shown = [];
+  for (const [field, text] of script.steps) {
+    // As the headless host's steps: no typing when the focus could not reach
+    // the field, no Tab when a key was refused.
+    await control(page, field).click();
+    await answerMessages(page, shown);
+    if ((await page.evaluate(() => document.activeElement?.dataset.controle)) !== field) continue;
+    await page.keyboard.press('Control+A');
+    const before = shown.length;
+    if (text) await page.keyboard.type(text);
+    else await page.keyboard.press('Backspace');
+    await answerMessages(page, shown);
+    if (shown.length !== before) continue;
+    await page.keyboard.press('Tab');
+    await answerMessages(page, shown);
+  }
+  assert.deepEqual(shown, script.messages);
+  await page.context().close();
+});
+
+test('a dropped connection comes back to the same screen and nothing typed is lost', async () => {
+  const page = await login(browser, office, 'bia');
+  await control(page, 'medCdEmpresa').waitFor();
+  await settle(page);
+  await control(page, 'medCdEmpresa').click();
+  await settle(page);
+  await page.context().setOffline(true);
+  await page.keyboard.type('01');
+  await page.keyboard.press('Tab');
+  await page.waitForTimeout(1500);
+  await page.context().setOffline(false);
+  await page.waitForFunction(
+    () => document.querySelector('[data-controle="edtNmEmpresa"]').value === 'Comércio Paulista de Alimentos Ltda',
+  );
+  // A reload is a reconnection too: the same screen, in the same state.
+  await page.reload();
+  await page.waitForFunction(
+    () =>
+      document.querySelector('[data-controle="edtNmEmpresa"]')?.value === 'Comércio Paulista de Alimentos Ltda' &&
+      document.activeElement?.dataset.controle === 'medCdImposto',
+  );
+  await page.context().close();
+});
+
+test('an export made in the browser is in the audit with the browser\'s user and address', async () => {
+  const context = await browser.newContext({ extraHTTPHeaders: { 'X-Forwarded-For': '203.0.113.9' } });
+  const page = await context.newPage();
+  await page.goto(office.url + '/web/');
+  await page.getByLabel('Usuário').fill('bia');
+  await page.getByLabel('Senha').fill('segredo123');
+  await page.getByRole('button', { name: 'Entrar' }).click();
+  await control(page, 'medCdEmpresa').waitFor();
+  await enter(page, 'medCdEmpresa', '02');
+  await enter(page, 'edtNrInscricao', '0623079040081');
+  await enter(page, 'depMesInicial', '012026');
+  await enter(page, 'depMesFinal', '012026');
+  await control(page, 'cbbVersao').selectOption({ index: 2 });
+  await control(page, 'cbbFinalidade').selectOption({ index: 0 });
+  await enter(page, 'edtNmArquivo', 'da-bia.txt');
+  await control(page, 'sbtImportExport').click();
+  await page.locator('.veredito').waitFor();
+  const audit = execFileSync(`${process.env.MAG_BIN}/mag-server`, ['audit', '--database', office.database], {
+    encoding: 'utf8',
+  });
+  assert.match(audit, /bia {2}203\.0\.113\.9 {2}login {2}navegador/);
+  assert.match(audit, /bia {2}203\.0\.113\.9 {2}exportacao/);
+  await context.close();
 });
 
 test('a killed screen tells its user the session ended, and the user logs in again', async () => {

@@ -4,6 +4,7 @@
 // the same messages in the same order.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -26,26 +27,39 @@ class WebHost : public ScreenFixture {
     return host;
   }
   static json Next(WebHostProcess& host) { return json::parse(host.Next()); }
-  // Reads lines up to the "update" that answers an event, answering each
-  // message box; returns the update and keeps the texts of the messages.
-  static json UpdateAfter(WebHostProcess& host, std::vector<std::string>* messages = nullptr) {
+  // Sends an event with the next id and reads lines up to its answer (the
+  // line that names it, or a search list that waits for the user),
+  // answering each message box on the way and keeping its text.
+  static json Say(WebHostProcess& host, json event, std::vector<std::string>* messages = nullptr) {
+    static long long id = 0;
+    event["id"] = ++id;
+    host.Send(event.dump());
+    return AnswerTo(host, id, messages);
+  }
+  static json AnswerTo(WebHostProcess& host, long long id, std::vector<std::string>* messages = nullptr) {
     for (;;) {
       json line = Next(host);
       const std::string type = line["type"];
       if (type == "message") {
         if (messages) messages->push_back(line["text"]);
         host.Send(R"({"type":"answer"})");
-      } else if (type == "update" || type == "refused" || type == "pick" || type == "closed") {
+      } else if (type == "pick" || line.value("answers", -1LL) == id) {
         return line;
       }
     }
+  }
+  // The answer to a dialog (no id: the answer to the event that opened the
+  // dialog follows).
+  static json Answer(WebHostProcess& host, json answer, long long id) {
+    answer["type"] = "answer";
+    host.Send(answer.dump());
+    return AnswerTo(host, id);
   }
   static const json* Control(const json& update, const std::string& name) {
     for (const auto& c : update["controls"])
       if (c["name"] == name) return &c;
     return nullptr;
   }
-  static std::string Event(json event) { return event.dump(); }
   // Types the text over the field's text and leaves it with Tab, as a
   // person would (and as ScreenFixture::Enter does: no Tab when the focus
   // could not reach the field or a key was refused); the messages shown on
@@ -53,19 +67,15 @@ class WebHost : public ScreenFixture {
   static json Enter(WebHostProcess& host, const std::string& field, const std::string& text,
                     std::vector<std::string>* messages = nullptr) {
     std::vector<std::string> shown;
-    host.Send(Event({{"type", "focus"}, {"control", field}}));
-    json update = UpdateAfter(host, &shown);
+    json update = Say(host, {{"type", "focus"}, {"control", field}}, &shown);
     if (update["focus"] == field) {
-      host.Send(Event({{"type", "select"}, {"control", field}, {"start", 0}, {"length", 1000}}));
-      UpdateAfter(host, &shown);
+      Say(host, {{"type", "select"}, {"control", field}, {"start", 0}, {"length", 1000}}, &shown);
       const std::size_t before = shown.size();
-      host.Send(text.empty() ? Event({{"type", "key"}, {"key", "Backspace"}})
-                             : Event({{"type", "type"}, {"text", text}}));
-      update = UpdateAfter(host, &shown);
-      if (shown.size() == before) {
-        host.Send(Event({{"type", "tab"}}));
-        update = UpdateAfter(host, &shown);
-      }
+      update = Say(
+          host,
+          text.empty() ? json{{"type", "key"}, {"key", "Backspace"}} : json{{"type", "type"}, {"text", text}},
+          &shown);
+      if (shown.size() == before) update = Say(host, {{"type", "tab"}}, &shown);
     }
     if (messages) messages->insert(messages->end(), shown.begin(), shown.end());
     return update;
@@ -94,21 +104,21 @@ TEST_F(WebHost, TheScreenOpensWholeAndACompanyLeftShowsItsName) {
 TEST_F(WebHost, AMessageHoldsTheHostUntilItIsAnsweredAndTheFocusGoesBack) {
   auto host = Start();
   Next(*host);
-  host->Send(Event({{"type", "focus"}, {"control", "medCdEmpresa"}}));
-  UpdateAfter(*host);
-  host->Send(Event({{"type", "type"}, {"text", "77"}}));
-  UpdateAfter(*host);
-  host->Send(Event({{"type", "tab"}}));
+  Say(*host, {{"type", "focus"}, {"control", "medCdEmpresa"}});
+  Say(*host, {{"type", "type"}, {"text", "77"}});
+  host->Send(R"({"type":"tab","id":1000})");
   json line;
   do line = Next(*host);
   while (line["type"] != "message");
   EXPECT_EQ(line["kind"], "error");
   EXPECT_EQ(line["text"], "Empresa não cadastrada.  ");
-  // The screen waits for the message: what the user does meanwhile is refused.
-  host->Send(Event({{"type", "tab"}}));
-  EXPECT_EQ(Next(*host)["type"], "refused");
-  host->Send(R"({"type":"answer"})");
-  const json update = UpdateAfter(*host);
+  // The screen waits for the message: what the user does meanwhile is
+  // refused, naming the event.
+  host->Send(R"({"type":"tab","id":1001})");
+  const json refused = Next(*host);
+  EXPECT_EQ(refused["type"], "refused");
+  EXPECT_EQ(refused["answers"], 1001);
+  const json update = Answer(*host, json::object(), 1000);
   EXPECT_EQ(update["type"], "update");
   EXPECT_EQ(update["focus"], "medCdEmpresa");
 }
@@ -116,17 +126,16 @@ TEST_F(WebHost, AMessageHoldsTheHostUntilItIsAnsweredAndTheFocusGoesBack) {
 TEST_F(WebHost, ASearchListIsAnsweredInTheBrowser) {
   auto host = Start();
   Next(*host);
-  host->Send(Event({{"type", "click"}, {"control", "btpEmpresa"}}));
-  json pick = UpdateAfter(*host);
+  host->Send(R"({"type":"click","control":"btpEmpresa","id":1000})");
+  json pick = AnswerTo(*host, 1000);
   ASSERT_EQ(pick["type"], "pick");
   EXPECT_FALSE(pick["many"]);
   ASSERT_FALSE(pick["rows"].empty());
   const std::string code = pick["rows"][0][0];
   // A row the list does not have is asked for again.
-  host->Send(Event({{"type", "answer"}, {"rows", {9999}}}));
+  host->Send(R"({"type":"answer","rows":[9999]})");
   EXPECT_EQ(Next(*host)["type"], "refused");
-  host->Send(Event({{"type", "answer"}, {"rows", {0}}}));
-  const json update = UpdateAfter(*host);
+  const json update = Answer(*host, {{"rows", {0}}}, 1000);
   ASSERT_NE(Control(update, "medCdEmpresa"), nullptr);
   EXPECT_EQ((*Control(update, "medCdEmpresa"))["text"], code);
 }
@@ -158,8 +167,7 @@ TEST_F(WebHost, EventsItCannotTakeAreRefusedAndTheScreenGoesOn) {
 TEST_F(WebHost, ClosingTheScreenEndsTheHostAndSoDoesTheServerGoing) {
   auto closed = Start();
   Next(*closed);
-  closed->Send(R"({"type":"close"})");
-  EXPECT_EQ(UpdateAfter(*closed)["type"], "closed");
+  EXPECT_EQ(Say(*closed, {{"type", "close"}})["type"], "closed");
   EXPECT_EQ(closed->Finish(), 0);
 
   auto left = Start();
@@ -181,41 +189,40 @@ TEST_F(WebHost, AReconnectedBrowserGetsTheWholeFormAsItStandsAndTheOpenDialog) {
     }
   }
   // Reconnected while a search list was open: the form, then the list again.
-  host->Send(Event({{"type", "click"}, {"control", "btpImposto"}}));
-  const json pick = UpdateAfter(*host);
+  host->Send(R"({"type":"click","control":"btpImposto","id":1000})");
+  const json pick = AnswerTo(*host, 1000);
   ASSERT_EQ(pick["type"], "pick");
   host->Send(R"({"type":"refresh"})");
   EXPECT_EQ(Next(*host)["type"], "form");
   EXPECT_EQ(Next(*host), pick);
-  host->Send(R"({"type":"answer","cancel":true})");
-  EXPECT_EQ(UpdateAfter(*host)["type"], "update");
+  EXPECT_EQ(Answer(*host, {{"cancel", true}}, 1000)["type"], "update");
 }
 
-// One script of steps through the headless host (in this process) and the
-// browser's host: the same messages, in the same words and order.
+// One script of steps (tests/data/web/steps.json, which the browser's test
+// reads too) through the headless host (in this process) and the browser's
+// host: the same messages, in the same words and order.
 using BothHosts = WebHost;
 
-TEST_F(BothHosts, ShowTheSameMessagesForTheSameSteps) {
-  const std::vector<std::pair<std::string, std::string>> steps = {
-      {"medCdEmpresa", "77"},  {"medCdEmpresa", "01"}, {"medCdImposto", "99"},  {"medCdImposto", "01"},
-      {"edtNrInscricao", "1"}, {"medCdEmpresa", "02"}, {"edtNrInscricao", "9"}, {"medCdEmpresa", ""},
-  };
+TEST_F(BothHosts, ShowTheMessagesOfTheScriptOfSteps) {
+  std::ifstream file(std::string(MAG_TEST_DATA) + "/web/steps.json");
+  const json script = json::parse(file);
+  const auto expected = script["messages"].get<std::vector<std::string>>();
   std::vector<std::string> web;
   {
     auto host = Start();
     Next(*host);
-    for (const auto& [field, text] : steps) Enter(*host, field, text, &web);
+    for (const auto& step : script["steps"]) Enter(*host, step[0], step[1], &web);
   }
   Open(server_->port());
-  for (const auto& [field, text] : steps) {
-    auto* edit = dynamic_cast<tk::TCustomEdit*>(F().FindComponent(field));
-    ASSERT_NE(edit, nullptr) << field;
-    ScreenFixture::Enter(*edit, text);
+  for (const auto& step : script["steps"]) {
+    auto* edit = dynamic_cast<tk::TCustomEdit*>(F().FindComponent(step[0]));
+    ASSERT_NE(edit, nullptr) << step[0];
+    ScreenFixture::Enter(*edit, step[1]);
   }
   const std::vector<std::string> headless = Messages();
   Shut();
-  EXPECT_GE(headless.size(), 3u);
-  EXPECT_EQ(web, headless);
+  EXPECT_EQ(headless, expected);
+  EXPECT_EQ(web, expected);
 }
 
 }  // namespace

@@ -18,9 +18,26 @@ let over = false;
 
 const queue = [];
 let sending = false;
+// Every event carries an id and the host's answer names it: the events not
+// yet answered are the screen's work in hand (the page shows it to tests and
+// to assistive technology as aria-busy).
+let lastSent = 0;
+let lastAnswered = 0;
+
+function pending() {
+  const count = lastSent - lastAnswered;
+  document.body.dataset.pendentes = String(count);
+  tela.setAttribute('aria-busy', count > 0 ? 'true' : 'false');
+}
 
 function send(event) {
   if (over) return;
+  // A dialog's answer is no event of its own: the event that opened the
+  // dialog is answered once the dialog is.
+  if (event.type !== 'answer') {
+    event.id = ++lastSent;
+    pending();
+  }
   queue.push(event);
   pump();
 }
@@ -134,7 +151,20 @@ function build(c) {
       typed(c.name, input, e);
     });
     input.addEventListener('drop', (e) => e.preventDefault());
-    input.addEventListener('mouseup', () => selected(c.name, input));
+    // A click that enters the field keeps the whole text selected, as the
+    // desktop does; a click inside the field moves the caret.
+    let entering = false;
+    input.addEventListener('mousedown', () => {
+      entering = focusName !== c.name;
+    });
+    input.addEventListener('mouseup', (e) => {
+      if (entering) {
+        entering = false;
+        e.preventDefault();
+        return;
+      }
+      selected(c.name, input);
+    });
     input.addEventListener('keyup', (e) => {
       if (['ArrowLeft', 'ArrowRight', 'Home', 'End'].includes(e.key)) selected(c.name, input);
     });
@@ -464,6 +494,10 @@ function end(reason) {
 }
 
 function received(line) {
+  if (typeof line.answers === 'number' && line.answers > lastAnswered) {
+    lastAnswered = line.answers;
+    pending();
+  }
   switch (line.type) {
     case 'form':
       showForm(line.form, line.focus);
@@ -512,4 +546,5 @@ function listen() {
   };
 }
 
+pending();
 listen();
