@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
-import { password, startOffice } from './office.mjs';
+import { password, startOffice } from '../../support/browser/office.mjs';
 
 let office;
 before(async () => {

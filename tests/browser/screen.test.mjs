@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
-import { accessibilityViolations, control, launch, login, startOffice } from './office.mjs';
+import { accessibilityViolations, control, launch, login, startOffice } from '../../support/browser/office.mjs';
 
 let office;
 let browser;

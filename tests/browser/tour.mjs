@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { control, launch, login, startOffice } from './office.mjs';
+import { control, launch, login, startOffice } from '../../support/browser/office.mjs';
 
 const out = process.argv[2];
 if (!out) {

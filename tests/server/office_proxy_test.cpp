@@ -2,6 +2,7 @@
 // addresses and paths: two servers of one database behind nginx, eight
 // exports through it at once, and a server that stops while the calls go on.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,10 +17,12 @@ namespace {
 
 const char* const kNginx = "/usr/sbin/nginx";
 
+// Every place of `from` in the text; the configuration must have one at least.
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
+  auto at = text.find(from);
   if (at == std::string::npos) throw std::runtime_error("docs/office/nginx.conf has no '" + from + "'");
-  return text.replace(at, from.size(), to);
+  for (; at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  return text;
 }
 
 int FreePort() {
@@ -200,6 +203,44 @@ TEST(OfficeProxy, OverTlsWithAUserTheFileIsTheSameAndAWrongAuthorityIsRefused) {
       run(settings("tls.conf", proxy.certificate()), proxy.tls_port(), "errada.txt", "errada");
   EXPECT_NE(wrong_status, 0);
   EXPECT_NE(wrong_output.find("Usuário ou senha inválidos."), std::string::npos) << wrong_output;
+  std::filesystem::remove_all(dir);
+  DropTestDatabase(database);
+}
+
+// The browsers' workplace behind the example's TLS: the login answers a
+// cookie that goes over TLS only, and the screen's stream comes through.
+TEST(OfficeProxy, TheBrowsersWorkplaceBehindTlsKeepsItsCookieToTlsAndStreamsTheScreen) {
+  const std::string database = TestDatabase("office_web");
+  PrepareDatabase(database, {"--init-demo"});
+  const auto dir = std::filesystem::temp_directory_path() / ("mag_web_tls_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string users = (dir / "usuarios").string();
+  ASSERT_EQ(std::system(("echo ana-senha-123 | " + std::string(MAG_SERVER_PATH) + " user add --users " +
+                         users + " ana consulta >/dev/null")
+                            .c_str()),
+            0);
+  ServerProcess server(database, {"--users", users, "--web", "--web-files", (dir / "arquivos").string()});
+  Nginx proxy(server.port(), server.port());
+  const std::string origin = "https://127.0.0.1:" + std::to_string(proxy.tls_port());
+  httplib::Client client(origin);
+  client.enable_server_certificate_verification(false);
+  const auto login = client.Post("/web/entrar", {{"Origin", origin}}, "usuario=ana&senha=ana-senha-123",
+                                 "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->status, 303);
+  const std::string cookie = login->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("; HttpOnly; SameSite=Strict; Secure"), std::string::npos) << cookie;
+  const std::string session = cookie.substr(0, cookie.find(';'));
+  const auto page = client.Get("/web/", {{"Cookie", session}});
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200);
+  std::string first;
+  client.Get("/web/eventos", {{"Cookie", session}}, [&](const char* data, std::size_t size) {
+    first.append(data, size);
+    return first.find("\n\n") == std::string::npos;
+  });
+  EXPECT_EQ(first.rfind("data: ", 0), 0u) << first;
+  EXPECT_NE(first.find("\"frmArquMag\""), std::string::npos) << first.substr(0, 200);
   std::filesystem::remove_all(dir);
   DropTestDatabase(database);
 }

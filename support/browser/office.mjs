@@ -1,9 +1,10 @@
 // An office's server with the browsers' workplace turned on, for the browser
-// tests: a demo database, two users (ana and bia, role consulta), mag-server
-// on a free loopback port, and Debian's Chromium driven by Playwright.
+// tests and benchmarks: a demo database, two users (ana and bia, role
+// consulta), mag-server on a free loopback port (MAG_BIN names the folder of
+// the programs), and Debian's Chromium driven by Playwright.
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -13,7 +14,8 @@ const bin = process.env.MAG_BIN;
 if (!bin) throw new Error('MAG_BIN must name the folder of mag-server');
 export const password = 'segredo123';
 
-export async function startOffice(options = []) {
+// `options` go to the server; `prepare` to the database's set-up.
+export async function startOffice(options = [], prepare = []) {
   const dir = mkdtempSync(path.join(tmpdir(), 'mag-web-'));
   const users = path.join(dir, 'usuarios');
   for (const [name, role] of [['ana', 'consulta'], ['bia', 'consulta']]) {
@@ -23,11 +25,17 @@ export async function startOffice(options = []) {
     });
   }
   const database = `sqlite:${dir}/mag.db`;
-  execFileSync(`${bin}/mag-server`, ['--migrate-only', '--init-demo', '--database', database], { stdio: 'ignore' });
+  execFileSync(`${bin}/mag-server`, ['--migrate-only', '--init-demo', ...prepare, '--database', database], {
+    stdio: 'ignore',
+  });
   const files = path.join(dir, 'arquivos');
+  // Where mag-export, beside the browsers, writes its files.
+  const output = path.join(dir, 'saida');
+  mkdirSync(output);
   const server = spawn(
     `${bin}/mag-server`,
-    ['--database', database, '--port', '0', '--users', users, '--web', '--web-files', files, ...options],
+    ['--database', database, '--port', '0', '--users', users, '--web', '--web-files', files, '--output-dir', output,
+     ...options],
     { stdio: ['ignore', 'pipe', 'inherit'] },
   );
   const port = await new Promise((resolve, reject) => {
@@ -42,7 +50,9 @@ export async function startOffice(options = []) {
   return {
     dir,
     files,
+    users,
     database,
+    port,
     url: `http://127.0.0.1:${port}`,
     server,
     async stop() {

@@ -1,0 +1,205 @@
+// The screen in the browser, measured beside its anchors in the same run:
+//  1. a whole export of the volume company (about 1,000,000 lines with the
+//     default NOTES) started in Chromium, from the click on Exportar to the
+//     success message, beside mag-export making the same file against the
+//     same server (its whole run: start, screen, export), as a ratio; and the
+//     server's memory before, at its peak and after the browser's exports;
+//  2. an event (a field left: the company's lookup) answered to each of
+//     SESSIONS sessions open at once, beside the same event of one session
+//     alone, as a ratio of medians; and the session beyond the bound,
+//     refused with its page.
+// Usage: node bench/web_bench.mjs NOTES RUNS SESSIONS (MAG_BIN: the programs)
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+import { control, launch, login, password, startOffice } from '../support/browser/office.mjs';
+
+const [notes = '200000', runs = '3', sessions = '50'] = process.argv.slice(2);
+const bin = process.env.MAG_BIN;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const seconds = (ms) => (ms / 1000).toFixed(2);
+
+function rss(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(status.match(/VmRSS:\s+(\d+)/)[1]) / 1024;
+}
+
+async function exportCommand(office, name) {
+  const settings = path.join(office.dir, 'export.conf');
+  writeFileSync(settings, 'server.user = ana\n');
+  const started = performance.now();
+  const child = spawn(
+    `${bin}/mag-export`,
+    [
+      '--settings', settings, '--server', `127.0.0.1:${office.port}`, '--database', office.database,
+      '--empresa', '90', '--inscricao', '900000009008', '--de', '01/2026', '--ate', '01/2026',
+      '--versao', '3', '--finalidade', '1', '--nome', name,
+    ],
+    { env: { ...process.env, MAG_PASSWORD: password }, stdio: ['ignore', 'ignore', 'inherit'] },
+  );
+  const [code] = await once(child, 'exit');
+  if (code !== 0) throw new Error(`mag-export ended with ${code}`);
+  return performance.now() - started;
+}
+
+async function enter(page, name, text) {
+  await control(page, name).click();
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+  await page.keyboard.press('Tab');
+}
+
+async function browserExport(browser, office, name) {
+  const page = await login(browser, office);
+  await control(page, 'medCdEmpresa').waitFor();
+  await enter(page, 'medCdEmpresa', '90');
+  await enter(page, 'edtNrInscricao', '900000009008');
+  await enter(page, 'depMesInicial', '012026');
+  await enter(page, 'depMesFinal', '012026');
+  await control(page, 'cbbVersao').selectOption({ index: 2 });
+  await control(page, 'cbbFinalidade').selectOption({ index: 0 });
+  await enter(page, 'edtNmArquivo', name);
+  await page.waitForFunction(() => document.body.dataset.pendentes === '0');
+  const started = performance.now();
+  await control(page, 'sbtImportExport').click();
+  await page.locator('#mensagem-texto', { hasText: 'Exportação foi concluída com sucesso.' }).waitFor({ timeout: 600000 });
+  const took = performance.now() - started;
+  await page.context().close();
+  return took;
+}
+
+async function measureExports() {
+  const office = await startOffice([], ['--demo-volume', notes]);
+  const browser = await launch();
+  try {
+    const command = [];
+    const web = [];
+    const before = rss(office.server.pid);
+    let peak = before;
+    const sampler = setInterval(() => {
+      peak = Math.max(peak, rss(office.server.pid));
+    }, 50);
+    for (let run = 0; run < Number(runs); ++run) {
+      command.push(await exportCommand(office, `cmd-${run}.txt`));
+      web.push(await browserExport(browser, office, `web-${run}.txt`));
+    }
+    clearInterval(sampler);
+    const lines = readFileSync(path.join(office.files, 'ana', 'web-0.txt'), 'latin1').split('\r\n').length - 1;
+    const bytes = statSync(path.join(office.files, 'ana', 'web-0.txt')).size;
+    console.log(`export of ${lines} lines (${(bytes / 1e6).toFixed(1)} MB), ${runs} paired runs:`);
+    console.log(`  mag-export (anchor), whole run:      median ${seconds(median(command))} s  [${command.map(seconds).join(' ')}]`);
+    console.log(`  browser, Exportar to its message:    median ${seconds(median(web))} s  [${web.map(seconds).join(' ')}]`);
+    console.log(`  ratio browser / mag-export: ${(median(web) / median(command)).toFixed(2)}`);
+    console.log(
+      `  mag-server memory: ${before.toFixed(0)} MB before, ${peak.toFixed(0)} MB at its peak, ` +
+        `${rss(office.server.pid).toFixed(0)} MB after`,
+    );
+  } finally {
+    await browser.close();
+    await office.stop();
+  }
+}
+
+// A browser's session over HTTP, as the page speaks to the server: the
+// login, the screen's page, its stream, its events.
+async function openSession(office, user) {
+  const answer = await fetch(office.url + '/web/entrar', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: `usuario=${user}&senha=${password}`,
+    redirect: 'manual',
+  });
+  const cookie = answer.headers.get('set-cookie').split(';')[0];
+  const page = await fetch(office.url + '/web/', { headers: { Cookie: cookie } });
+  const text = await page.text();
+  if (page.status !== 200) return { status: page.status, text };
+  const csrf = text.match(/name="csrf" content="([0-9a-f]+)"/)[1];
+  const session = { url: office.url, cookie, csrf, status: 200, waiting: new Map(), id: 0, ready: null };
+  const stream = await fetch(office.url + '/web/eventos', { headers: { Cookie: cookie } });
+  const reader = stream.body.getReader();
+  const decoder = new TextDecoder();
+  let ready;
+  session.ready = new Promise((resolve) => {
+    ready = resolve;
+  });
+  (async () => {
+    let buffer = '';
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (done) return;
+      buffer += decoder.decode(value, { stream: true });
+      for (let end; (end = buffer.indexOf('\n\n')) >= 0; ) {
+        const chunk = buffer.slice(0, end);
+        buffer = buffer.slice(end + 2);
+        if (!chunk.startsWith('data: ')) continue;
+        const line = JSON.parse(chunk.slice(6));
+        if (line.type === 'form') ready();
+        if (line.type === 'message') post(session, { type: 'answer' });
+        const done = session.waiting.get(line.answers);
+        if (done) done(performance.now());
+      }
+    }
+  })();
+  session.cancel = () => reader.cancel();
+  await session.ready;
+  return session;
+}
+
+function post(session, event) {
+  return fetch(session.url + '/web/evento', {
+    method: 'POST',
+    headers: { Cookie: session.cookie, 'X-CSRF-Token': session.csrf, 'Content-Type': 'application/json' },
+    body: JSON.stringify(event),
+  });
+}
+
+// The time from sending the event to its answer on the stream.
+async function say(session, event) {
+  event.id = ++session.id;
+  const answered = new Promise((resolve) => session.waiting.set(event.id, resolve));
+  const started = performance.now();
+  await post(session, event);
+  return (await answered) - started;
+}
+
+// A field left: the company's code typed, then Tab (its lookup).
+async function leaveField(session) {
+  await say(session, { type: 'focus', control: 'medCdEmpresa' });
+  await say(session, { type: 'select', control: 'medCdEmpresa', start: 0, length: 2 });
+  await say(session, { type: 'type', text: '01' });
+  return say(session, { type: 'tab' });
+}
+
+async function measureSessions() {
+  const count = Number(sessions);
+  const office = await startOffice(['--web-sessions', String(count), '--web-sessions-per-user', String(count)]);
+  try {
+    const alone = await openSession(office, 'ana');
+    const single = [];
+    for (let i = 0; i < 20; ++i) single.push(await leaveField(alone));
+    const open = [alone];
+    for (let i = 1; i < count; ++i) open.push(await openSession(office, i % 2 ? 'bia' : 'ana'));
+    const hosts = open.length;
+    // Each session in turn while all are open, then all of them at once.
+    const inTurn = [];
+    for (const session of open) inTurn.push(await leaveField(session));
+    const together = await Promise.all(open.map((session) => leaveField(session)));
+    const beyond = await openSession(office, 'bia');
+    console.log(`a field left (company lookup), ${hosts} sessions open at once:`);
+    console.log(`  one session alone (anchor):  median ${median(single).toFixed(1)} ms`);
+    console.log(`  each in turn, all open:      median ${median(inTurn).toFixed(1)} ms (ratio ${(median(inTurn) / median(single)).toFixed(2)})`);
+    console.log(
+      `  all ${hosts} at the same moment: median ${median(together).toFixed(1)} ms, ` +
+        `slowest ${Math.max(...together).toFixed(1)} ms (ratio ${(median(together) / median(single)).toFixed(2)})`,
+    );
+    console.log(`  session ${hosts + 1}: HTTP ${beyond.status}: ${(beyond.text || '').match(/role="alert">([^<]*)/)?.[1] ?? ''}`);
+    for (const session of open) session.cancel();
+  } finally {
+    await office.stop();
+  }
+}
+
+await measureExports();
+await measureSessions();
