@@ -38,6 +38,8 @@
 //   "click" {"control"}         a button, a check box, a radio button
 //   "choose" {"control", "index"}  an item of a combo box
 //   "toggle" {"control", "index"}  an item of a check list
+//   "month" {"control", "month", "year"}  the month editor of a month
+//                               field (or its arrows) chose that month
 //   "refresh"                   send the whole form again, and the open
 //                               dialog after it (a browser that reconnected)
 //   "close"                     the user closed the screen

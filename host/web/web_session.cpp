@@ -1,9 +1,11 @@
 #include "host/web/web_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "host/components/date_edit_plus.h"
 #include "host/toolkit/application.h"
 #include "host/toolkit/user_input.h"
 #include "host/web/form_snapshot.h"
@@ -94,6 +96,20 @@ std::string FileLine(const std::string& path) {
     line["verdict"] = e.what();
   }
   return Line(line);
+}
+
+// The month editor of a month field (or a step of the arrows): the month is
+// written as the program writes it, which runs the field's change handler
+// like any other write, once the focus is in the field.
+void ChooseMonth(tk::TForm& form, tk::UserInput& user, const json& event) {
+  auto& field = NamedAs<comp::TDateEditPlus>(form, event);
+  const int month = event.value("month", 0);
+  const int year = event.value("year", 0);
+  if (month < 1 || month > 12 || year < 1900 || year > 9999) throw Refused{"mês ou ano inválido"};
+  if (!user.Focus(field) || form.ActiveControl() != &field) return;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%04d", month, year);
+  tk::Application().Perform([&] { field.SetText(text); });
 }
 
 }  // namespace
@@ -211,6 +227,8 @@ std::string WebSession::Apply(const std::string& line) {
       const int index = Index(event);
       if (index >= static_cast<int>(list.Count())) return "a lista não tem o item " + std::to_string(index);
       user.Toggle(list, static_cast<std::size_t>(index));
+    } else if (type == "month") {
+      ChooseMonth(form, user, event);
     } else if (type == "refresh") {
       whole_ = true;
     } else if (type == "close") {

@@ -121,6 +121,23 @@ test('the script of steps shows the messages every host shows, in the same words
   await page.context().close();
 });
 
+test('the month editor and the arrows write a month field as the desktop does', async () => {
+  const page = await login(browser, office, 'bia');
+  await control(page, 'depMesInicial').waitFor();
+  await settle(page);
+  await control(page, 'depMesInicial').click();
+  await page.keyboard.press('F4');
+  const editor = page.getByRole('dialog', { name: 'Escolher mês e ano' });
+  await editor.waitFor();
+  assert.deepEqual(await accessibilityViolations(page), []);
+  await editor.getByLabel('Ano').fill('2025');
+  await editor.getByRole('button', { name: 'mar' }).click();
+  await page.waitForFunction(() => document.querySelector('[data-controle="depMesInicial"]').value === '03/2025');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => document.querySelector('[data-controle="depMesInicial"]').value === '04/2025');
+  await page.context().close();
+});
+
 test('a dropped connection comes back to the same screen and nothing typed is lost', async () => {
   const page = await login(browser, office, 'bia');
   await control(page, 'medCdEmpresa').waitFor();

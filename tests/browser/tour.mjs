@@ -49,6 +49,11 @@ try {
   await enter(page, 'edtNrInscricao', '110042490114');
   await enter(page, 'depMesInicial', '012026');
   await enter(page, 'depMesFinal', '012026');
+  await control(page, 'depMesFinal').click();
+  await page.keyboard.press('F4');
+  await page.getByRole('dialog', { name: 'Escolher mês e ano' }).waitFor();
+  await shot(page, '05-mes.png');
+  await page.keyboard.press('Escape');
   await control(page, 'cbbVersao').selectOption({ index: 2 });
   await control(page, 'cbbFinalidade').selectOption({ index: 0 });
   await enter(page, 'edtNmArquivo', 'janeiro.txt');
@@ -56,12 +61,12 @@ try {
     () => document.querySelector('[data-controle="edtNmArquivo"]').value === 'janeiro.txt' &&
       document.activeElement?.dataset.controle !== 'edtNmArquivo',
   );
-  await shot(page, '05-preenchida.png');
+  await shot(page, '06-preenchida.png');
   await control(page, 'sbtImportExport').click();
   await page.getByRole('button', { name: 'OK' }).waitFor();
   await page.keyboard.press('Enter');
   await page.locator('.veredito').waitFor();
-  await shot(page, '06-exportado.png');
+  await shot(page, '07-exportado.png');
 } finally {
   await browser.close();
   await office.stop();

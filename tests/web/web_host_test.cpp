@@ -154,6 +154,9 @@ TEST_F(WebHost, EventsItCannotTakeAreRefusedAndTheScreenGoesOn) {
       {R"({"type":"choose","control":"cbbArquivo","index":-1})", "falta o índice"},
       {R"({"type":"key","key":"F13"})", "a tecla 'F13' não é usada nesta tela"},
       {R"({"type":"type"})", "falta o texto"},
+      {R"({"type":"month","control":"depMesInicial","month":13,"year":2026})", "mês ou ano inválido"},
+      {R"({"type":"month","control":"medCdEmpresa","month":1,"year":2026})",
+       "o controle 'medCdEmpresa' não aceita este evento"},
   };
   for (const auto& [event, reason] : cases) {
     host->Send(event);

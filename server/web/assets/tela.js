@@ -169,8 +169,14 @@ function build(c) {
       if (['ArrowLeft', 'ArrowRight', 'Home', 'End'].includes(e.key)) selected(c.name, input);
     });
     view.box = view.input = input;
+    if (c.kind === 'TDateEditPlus') monthField(view, c, input);
   }
   place(view.box, c);
+  if (view.extra) {
+    // The month field's button stands inside the field's width, at its right.
+    view.box.style.width = c.width - 18 + 'px';
+    place(view.extra, { ...c, left: c.left + c.width - 18, width: 18 });
+  }
   view.box.dataset.controle = c.name;
   if (view.input && c.focusable) {
     view.input.addEventListener('focus', () => {
@@ -178,6 +184,39 @@ function build(c) {
     });
   }
   return view;
+}
+
+// A month field: a button and F4 (or Alt+Down) open the month editor; Up and
+// Down step the month, as on the desktop.
+function monthField(view, c, input) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.tabIndex = -1;
+  button.textContent = '▾';
+  button.setAttribute('aria-label', 'Escolher mês e ano');
+  button.title = 'Escolher mês e ano';
+  button.addEventListener('mousedown', (e) => e.preventDefault());
+  button.addEventListener('click', () => openMonths(c.name));
+  view.extra = button;
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'F4' || (e.key === 'ArrowDown' && e.altKey)) {
+      e.preventDefault();
+      openMonths(c.name);
+    } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+      e.preventDefault();
+      const [month, year] = monthOf(views.get(c.name).control.text);
+      const index = year * 12 + (month - 1) + (e.key === 'ArrowUp' ? 1 : -1);
+      send({ type: 'month', control: c.name, month: (index % 12) + 1, year: Math.floor(index / 12) });
+    }
+  });
+}
+
+// The month and year a field holds, or today's.
+function monthOf(text) {
+  const found = /^(\d{2})\/(\d{4})$/.exec(text || '');
+  if (found && Number(found[1]) >= 1 && Number(found[1]) <= 12) return [Number(found[1]), Number(found[2])];
+  const today = new Date();
+  return [today.getMonth() + 1, today.getFullYear()];
 }
 
 // The selection the host knows, against the one the browser shows: a click
@@ -218,6 +257,10 @@ function apply(c) {
   if (c.kind === 'TGroupBox' && c.caption) box.setAttribute('aria-labelledby', 'legenda-' + c.name);
   if (view.caption) view.caption.textContent = c.caption;
   if (c.kind === 'TCheckListBox') applyChecks(view, c);
+  if (view.extra) {
+    view.extra.hidden = !c.visible;
+    view.extra.disabled = !c.enabled;
+  }
   if (!input) return;
   input.disabled = !c.enabled;
   if (input.tagName === 'BUTTON') {
@@ -305,6 +348,7 @@ function showForm(form, focus) {
     const view = build(c);
     if (!view) continue;
     (containers.get(c.parent) || tela).appendChild(view.box);
+    if (view.extra) (containers.get(c.parent) || tela).appendChild(view.extra);
     if (c.kind === 'TGroupBox' || c.kind === 'TPanel') containers.set(c.name, view.box);
     views.set(c.name, view);
     apply(c);
@@ -458,6 +502,50 @@ list.addEventListener('cancel', (e) => {
 });
 document.getElementById('lista-ok').addEventListener('click', choose);
 document.getElementById('lista-cancelar').addEventListener('click', cancelPick);
+
+const months = document.getElementById('meses');
+const monthsYear = document.getElementById('meses-ano');
+const monthNames = ['jan', 'fev', 'mar', 'abr', 'mai', 'jun', 'jul', 'ago', 'set', 'out', 'nov', 'dez'];
+let monthsFor = null;
+
+function openMonths(name) {
+  const view = views.get(name);
+  if (!view || !view.control.enabled || over) return;
+  if (focusName !== name) send({ type: 'focus', control: name });
+  const [month, year] = monthOf(view.control.text);
+  monthsFor = name;
+  monthsYear.value = String(year);
+  const grid = document.getElementById('meses-grade');
+  grid.replaceChildren(
+    ...monthNames.map((label, i) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.setAttribute('aria-pressed', i + 1 === month ? 'true' : 'false');
+      button.addEventListener('click', () => chooseMonth(i + 1));
+      return button;
+    }),
+  );
+  months.showModal();
+  grid.children[month - 1].focus();
+}
+
+function chooseMonth(month) {
+  const year = Number(monthsYear.value);
+  if (!monthsFor || !(year >= 1900 && year <= 9999)) return;
+  const name = monthsFor;
+  monthsFor = null;
+  months.close();
+  send({ type: 'month', control: name, month, year });
+}
+
+months.addEventListener('cancel', () => {
+  monthsFor = null;
+});
+document.getElementById('meses-cancelar').addEventListener('click', () => {
+  monthsFor = null;
+  months.close();
+});
 
 // ---------------------------------------------------------------- the file
 
