@@ -11,12 +11,20 @@
 namespace server::web {
 
 ScreenHost::ScreenHost(std::string user, pid_t pid, int socket)
-    : user_(std::move(user)), pid_(pid), socket_(socket), reader_([this] { Read(); }) {}
+    : user_(std::move(user)), pid_(pid), socket_(socket), reader_([this] { Read(); }), writer_([this] {
+        Write();
+      }) {}
 
 ScreenHost::~ScreenHost() {
   // Closing its input ends a host that waits for an event; one busy in a
   // long call is given a moment, then killed.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
   shutdown(socket_, SHUT_WR);
+  writer_.join();
   int status = 0;
   bool gone = false;
   for (int i = 0; i < 50 && !gone; ++i) {
@@ -32,15 +40,35 @@ ScreenHost::~ScreenHost() {
   close(socket_);
 }
 
-bool ScreenHost::Send(const std::string& line) {
-  const std::string text = line + "\n";
-  std::size_t sent = 0;
-  while (sent < text.size()) {
-    const ssize_t n = send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+ScreenHost::Sent ScreenHost::Send(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_ || closing_) return Sent::Gone;
+    if (outgoing_.size() >= kMaxWaiting) return Sent::Full;
+    outgoing_.push_back(line + "\n");
   }
-  return true;
+  wake_.notify_all();
+  return Sent::Queued;
+}
+
+void ScreenHost::Write() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return closing_ || !outgoing_.empty(); });
+    if (closing_) return;
+    const std::string text = std::move(outgoing_.front());
+    outgoing_.pop_front();
+    lock.unlock();
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+      const ssize_t n = send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    lock.lock();
+    // A host that cannot take its input is gone; its reader says so.
+    if (sent < text.size()) outgoing_.clear();
+  }
 }
 
 void ScreenHost::Listen(HostListener listener) {
@@ -130,7 +158,7 @@ std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const st
   }
   close(pair[1]);
   auto host = std::make_shared<ScreenHost>(user, pid, pair[0]);
-  if (!host->Send(token)) throw std::runtime_error("a screen host did not start");
+  if (host->Send(token) != ScreenHost::Sent::Queued) throw std::runtime_error("a screen host did not start");
   hosts_.push_back(host);
   return host;
 }

@@ -7,7 +7,9 @@
 // Hosts are bounded per user and in all.
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,15 +42,22 @@ class ScreenHost {
 
   const std::string& user() const { return user_; }
   pid_t pid() const { return pid_; }
-  // Sends one event line; false when the host is gone.
-  bool Send(const std::string& line);
+  enum class Sent { Queued, Full, Gone };
+  // Queues one event line for the host: a thread of the host's writes them
+  // in order, so that a host busy in a long export holds no worker of the
+  // server. Full when the host has not taken the events before it.
+  Sent Send(const std::string& line);
   // Attaches the listener of the host's lines, replacing the one before;
   // an empty one detaches. A host that ended tells the new listener at once.
   void Listen(HostListener listener);
   bool Alive() const;
 
+  // Events waiting for a busy host, at most.
+  static constexpr std::size_t kMaxWaiting = 256;
+
  private:
   void Read();
+  void Write();
 
   const std::string user_;
   const pid_t pid_;
@@ -56,18 +65,22 @@ class ScreenHost {
   mutable std::mutex mutex_;
   HostListener listener_;
   bool ended_ = false;
+  std::deque<std::string> outgoing_;
+  bool closing_ = false;
+  std::condition_variable wake_;
   std::thread reader_;
+  std::thread writer_;
 };
 
 class ScreenHosts {
  public:
   explicit ScreenHosts(ScreenHostOptions options) : options_(std::move(options)) {}
 
-  // Starts a host for the user; its calls to the server name the user with
-  // this password. nullptr when the limits are reached, with the reason in
-  // `refusal`; throws std::runtime_error when the process cannot start.
-  std::shared_ptr<ScreenHost> Start(const std::string& user, const std::string& password,
-                                    std::string& refusal);
+  // Starts a host for the user; its calls to the server present `token`,
+  // the secret that names the browser's session. nullptr when the limits
+  // are reached, with the reason in `refusal`; throws std::runtime_error
+  // when the process cannot start.
+  std::shared_ptr<ScreenHost> Start(const std::string& user, const std::string& token, std::string& refusal);
   // The hosts alive now.
   std::size_t Count() const;
 

@@ -315,7 +315,11 @@ void WebRoom::ServeEvent(const http::Request& request, const Session& session, c
     session->last_event = std::chrono::steady_clock::now();
     host = session->host;
   }
-  if (!host || !host->Send(request.body)) return respond(Json(410, kHostEnded));
+  const auto sent = host ? host->Send(request.body) : ScreenHost::Sent::Gone;
+  if (sent == ScreenHost::Sent::Gone) return respond(Json(410, kHostEnded));
+  if (sent == ScreenHost::Sent::Full)
+    return respond(
+        Json(503, R"({"type":"refused","reason":"a tela ainda trabalha nos eventos anteriores"})"));
   http::Response r;
   r.status = 204;
   respond(std::move(r));

@@ -85,15 +85,15 @@ TEST_F(ScreenHostsTest, AHostTalksToTheListenerAttachedAndANewListenerAsksForThe
   Heard first;
   host->Listen(first.Listener());
   // The form may have gone before anyone listened: a listener asks for it.
-  ASSERT_TRUE(host->Send(R"({"type":"refresh"})"));
+  ASSERT_EQ(host->Send(R"({"type":"refresh"})"), ScreenHost::Sent::Queued);
   EXPECT_EQ(first.NextOf("form")["form"]["name"], "frmArquMag");
-  ASSERT_TRUE(host->Send(R"({"type":"focus","control":"medCdEmpresa"})"));
+  ASSERT_EQ(host->Send(R"({"type":"focus","control":"medCdEmpresa"})"), ScreenHost::Sent::Queued);
   EXPECT_EQ(first.NextOf("update")["focus"], "medCdEmpresa");
 
   // The browser reconnects: the new listener hears what comes from now on.
   Heard second;
   host->Listen(second.Listener());
-  ASSERT_TRUE(host->Send(R"({"type":"refresh"})"));
+  ASSERT_EQ(host->Send(R"({"type":"refresh"})"), ScreenHost::Sent::Queued);
   EXPECT_EQ(second.NextOf("form")["focus"], "medCdEmpresa");
   host->Listen({});
 }
@@ -123,17 +123,44 @@ TEST_F(ScreenHostsTest, AHostKilledTellsItsListenerAndLeavesTheOthersWorking) {
   kill(doomed->pid(), SIGKILL);
   EXPECT_EQ(heard.NextOf("ended")["reason"], "a sessão foi encerrada");
   EXPECT_FALSE(doomed->Alive());
-  EXPECT_FALSE(doomed->Send(R"({"type":"refresh"})") && doomed->Alive());
+  EXPECT_EQ(doomed->Send(R"({"type":"refresh"})"), ScreenHost::Sent::Gone);
   // A browser that attaches to a host already gone is told at once.
   Heard late;
   doomed->Listen(late.Listener());
   EXPECT_EQ(late.Next()["type"], "ended");
   doomed->Listen({});
 
-  ASSERT_TRUE(other->Send(R"({"type":"refresh"})"));
+  ASSERT_EQ(other->Send(R"({"type":"refresh"})"), ScreenHost::Sent::Queued);
   EXPECT_EQ(other_heard.NextOf("form")["form"]["name"], "frmArquMag");
   EXPECT_EQ(hosts.Count(), 1u);
   other->Listen({});
+}
+
+TEST_F(ScreenHostsTest, AHostThatTakesNoEventsHoldsNoCallerAndIsFullAtItsBound) {
+  ScreenHosts hosts(Options(3, 10));
+  auto host = Start(hosts, "ana");
+  Heard heard;
+  host->Listen(heard.Listener());
+  // A host busy elsewhere (stopped here) reads nothing: its events wait in
+  // its queue, each Send answers at once, and beyond the bound it is full.
+  kill(host->pid(), SIGSTOP);
+  const std::string big = R"({"type":"nothing","pad":")" + std::string(60000, 'x') + "\"}";
+  std::size_t queued = 0;
+  ScreenHost::Sent sent = ScreenHost::Sent::Queued;
+  while (sent == ScreenHost::Sent::Queued && queued < 10 * ScreenHost::kMaxWaiting) {
+    // A few large events fill the socket; the rest wait in the queue.
+    sent = host->Send(queued < 16 ? big : R"({"type":"nothing","id":)" + std::to_string(queued) + "}");
+    if (sent == ScreenHost::Sent::Queued) ++queued;
+  }
+  EXPECT_EQ(sent, ScreenHost::Sent::Full);
+  EXPECT_LT(queued, 10 * ScreenHost::kMaxWaiting);
+  // Back at work, it takes them all, in order.
+  kill(host->pid(), SIGCONT);
+  json line;
+  do line = heard.Next();
+  while (line.value("answers", -1) != static_cast<int>(queued - 1));
+  EXPECT_EQ(line["type"], "refused");
+  host->Listen({});
 }
 
 }  // namespace

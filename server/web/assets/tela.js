@@ -54,6 +54,11 @@ async function pump() {
         body: JSON.stringify(event),
         credentials: 'same-origin',
       });
+      if (answer.status === 503) {
+        // The screen is still at the events before: this one goes again.
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        continue;
+      }
       queue.shift();
       if (answer.status === 401 || answer.status === 410) end('a sessão foi encerrada');
     } catch {
