@@ -218,6 +218,12 @@ void WebRoom::ServeLogin(const http::Request& request, const std::string& addres
     }
     return delayed_.Answer(respond, LoginPage(401, "Usuário ou senha inválidos."), wait);
   }
+  // The user's folder is named after the user: a name that is no plain
+  // folder name (a users file written by hand) cannot have one.
+  if (!wire::IsSafeFileName(caller->user)) {
+    audit_(caller->user, address, "login-falho", "navegador: o nome do usuário não serve de nome de pasta");
+    return respond(LoginPage(403, "O nome deste usuário não serve de nome de pasta; peça outro nome."));
+  }
   // A user holds a bounded number of sessions: a new login ends the oldest
   // beyond the bound (a browser whose cookie was lost cannot end its own).
   std::vector<std::pair<std::chrono::steady_clock::time_point, Session>> own;

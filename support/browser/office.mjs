@@ -14,12 +14,20 @@ const bin = process.env.MAG_BIN;
 if (!bin) throw new Error('MAG_BIN must name the folder of mag-server');
 export const password = 'segredo123';
 
-// `options` go to the server; `prepare` to the database's set-up.
-export async function startOffice(options = [], prepare = []) {
+// `options` go to the server; `prepare` to the database's set-up; `users`
+// are [name, role] pairs, all with the same password.
+export async function startOffice(
+  options = [],
+  prepare = [],
+  users = [
+    ['ana', 'consulta'],
+    ['bia', 'consulta'],
+  ],
+) {
   const dir = mkdtempSync(path.join(tmpdir(), 'mag-web-'));
-  const users = path.join(dir, 'usuarios');
-  for (const [name, role] of [['ana', 'consulta'], ['bia', 'consulta']]) {
-    execFileSync(`${bin}/mag-server`, ['user', 'add', '--users', users, name, role], {
+  const usersFile = path.join(dir, 'usuarios');
+  for (const [name, role] of users) {
+    execFileSync(`${bin}/mag-server`, ['user', 'add', '--users', usersFile, name, role], {
       input: password + '\n',
       stdio: ['pipe', 'ignore', 'inherit'],
     });
@@ -34,7 +42,7 @@ export async function startOffice(options = [], prepare = []) {
   mkdirSync(output);
   const server = spawn(
     `${bin}/mag-server`,
-    ['--database', database, '--port', '0', '--users', users, '--web', '--web-files', files, '--output-dir', output,
+    ['--database', database, '--port', '0', '--users', usersFile, '--web', '--web-files', files, '--output-dir', output,
      ...options],
     { stdio: ['ignore', 'pipe', 'inherit'] },
   );
@@ -50,7 +58,7 @@ export async function startOffice(options = [], prepare = []) {
   return {
     dir,
     files,
-    users,
+    users: usersFile,
     database,
     port,
     url: `http://127.0.0.1:${port}`,

@@ -111,3 +111,16 @@ test('a session left idle ends with its screen, and is in the audit', async () =
   });
   assert.match(audit, /ana {2}127\.0\.0\.1 {2}logout {2}navegador: tempo de inatividade esgotado/);
 });
+
+test('a user whose name is no plain folder name is refused at the login, before any folder is made', async () => {
+  await office.stop();
+  office = await startOffice([], [], [['..', 'consulta']]);
+  const answer = await fetch(office.url + '/web/entrar', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: `usuario=..&senha=${password}`,
+    redirect: 'manual',
+  });
+  assert.equal(answer.status, 403);
+  assert.match(await answer.text(), /O nome deste usuário não serve de nome de pasta/);
+});
