@@ -52,6 +52,7 @@ test('a user logs in, fills the screen, is told of a wrong field, exports and do
   await enter(page, 'medCdEmpresa', '77');
   const message = page.getByRole('alertdialog');
   await message.waitFor();
+  assert.deepEqual(await accessibilityViolations(page), []);
   assert.equal(await page.locator('#mensagem-texto').textContent(), 'Empresa não cadastrada.  ');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.activeElement?.dataset.controle === 'medCdEmpresa');
@@ -187,14 +188,22 @@ test('an export made in the browser is in the audit with the browser\'s user and
   await context.close();
 });
 
-test('a killed screen tells its user the session ended, and the user logs in again', async () => {
+test('a killed screen tells its user the session ended, the other sessions go on, and the user logs in again', async () => {
+  const other = await login(browser, office, 'ana');
+  await control(other, 'medCdEmpresa').waitFor();
   const page = await login(browser, office, 'bia');
   await control(page, 'medCdEmpresa').waitFor();
-  const hosts = execFileSync('pgrep', ['-P', String(office.server.pid), '-f', 'mag-web-host'], { encoding: 'utf8' })
-    .trim()
-    .split('\n');
-  for (const pid of hosts) process.kill(Number(pid), 'SIGKILL');
+  // The newest screen process is bia's.
+  const newest = execFileSync('pgrep', ['-n', '-P', String(office.server.pid), '-f', 'mag-web-host'], {
+    encoding: 'utf8',
+  }).trim();
+  process.kill(Number(newest), 'SIGKILL');
   await page.getByText('a sessão foi encerrada').waitFor();
+  assert.deepEqual(await accessibilityViolations(page), []);
+  await enter(other, 'medCdEmpresa', '01');
+  await other.waitForFunction(
+    () => document.querySelector('[data-controle="edtNmEmpresa"]').value === 'Comércio Paulista de Alimentos Ltda',
+  );
   await page.getByRole('link', { name: 'Entrar de novo' }).click();
   await page.getByLabel('Usuário').fill('bia');
   await page.getByLabel('Senha').fill('segredo123');
@@ -205,6 +214,7 @@ test('a killed screen tells its user the session ended, and the user logs in aga
     () => document.querySelector('[data-controle="edtNmEmpresa"]').value === 'Comércio Paulista de Alimentos Ltda',
   );
   await page.context().close();
+  await other.context().close();
 });
 
 test('the login page is accessible and a wrong password is refused with the reason', async () => {
