@@ -3,7 +3,7 @@
 //     default NOTES) started in Chromium, from the click on Exportar to the
 //     success message, beside mag-export making the same file against the
 //     same server (its whole run: start, screen, export), as a ratio; and the
-//     server's memory before, at its peak and after the browser's exports;
+//     server's private memory at its peak while each side exports;
 //  2. an event (a field left: the company's lookup) answered to each of
 //     SESSIONS sessions open at once, beside the same event of one session
 //     alone, as a ratio of medians; and the session beyond the bound,
@@ -21,9 +21,12 @@ const bin = process.env.MAG_BIN;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const seconds = (ms) => (ms / 1000).toFixed(2);
 
-function rss(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(status.match(/VmRSS:\s+(\d+)/)[1]) / 1024;
+// Private memory (MiB): the anonymous pages, without the pages of the
+// database file the server maps (they count in its resident size), as the
+// other benchmarks measure it (support/process_memory.h).
+function privateMiB(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  return Number(rollup.match(/Anonymous:\s+(\d+)/)[1]) / 1024;
 }
 
 async function exportCommand(office, name) {
@@ -76,13 +79,17 @@ async function measureExports() {
   try {
     const command = [];
     const web = [];
-    const before = rss(office.server.pid);
-    let peak = before;
+    const before = privateMiB(office.server.pid);
+    // The server's memory at its peak while each side exports.
+    const peaks = { command: before, web: before };
+    let phase = 'command';
     const sampler = setInterval(() => {
-      peak = Math.max(peak, rss(office.server.pid));
+      peaks[phase] = Math.max(peaks[phase], privateMiB(office.server.pid));
     }, 50);
     for (let run = 0; run < Number(runs); ++run) {
+      phase = 'command';
       command.push(await exportCommand(office, `cmd-${run}.txt`));
+      phase = 'web';
       web.push(await browserExport(browser, office, `web-${run}.txt`));
     }
     clearInterval(sampler);
@@ -93,8 +100,9 @@ async function measureExports() {
     console.log(`  browser, Exportar to its message:    median ${seconds(median(web))} s  [${web.map(seconds).join(' ')}]`);
     console.log(`  ratio browser / mag-export: ${(median(web) / median(command)).toFixed(2)}`);
     console.log(
-      `  mag-server memory: ${before.toFixed(0)} MB before, ${peak.toFixed(0)} MB at its peak, ` +
-        `${rss(office.server.pid).toFixed(0)} MB after`,
+      `  mag-server private memory: ${before.toFixed(0)} MiB before; at its peak ${peaks.command.toFixed(0)} MiB ` +
+        `while mag-export's files were made, ${peaks.web.toFixed(0)} MiB while the browser's were; ` +
+        `${privateMiB(office.server.pid).toFixed(0)} MiB after`,
     );
   } finally {
     await browser.close();
@@ -127,14 +135,21 @@ async function openSession(office, user) {
   (async () => {
     let buffer = '';
     for (;;) {
-      const { value, done } = await reader.read();
+      let chunk;
+      try {
+        chunk = await reader.read();
+      } catch {
+        return; // the server stopped or the stream was replaced
+      }
+      const { value, done } = chunk;
       if (done) return;
       buffer += decoder.decode(value, { stream: true });
       for (let end; (end = buffer.indexOf('\n\n')) >= 0; ) {
-        const chunk = buffer.slice(0, end);
+        const event = buffer.slice(0, end);
         buffer = buffer.slice(end + 2);
-        if (!chunk.startsWith('data: ')) continue;
-        const line = JSON.parse(chunk.slice(6));
+        if (!event.startsWith('data: ')) continue;
+        const line = JSON.parse(event.slice(6));
+        if (line.type === 'ended' || line.type === 'replaced') console.error(`session ended: ${line.type}`);
         if (line.type === 'form') ready();
         if (line.type === 'message') post(session, { type: 'answer' });
         const done = session.waiting.get(line.answers);
@@ -174,7 +189,12 @@ async function leaveField(session) {
 
 async function measureSessions() {
   const count = Number(sessions);
-  const office = await startOffice(['--web-sessions', String(count), '--web-sessions-per-user', String(count)]);
+  // The sessions stand for browsers of many computers: here they all come
+  // from one address, beyond the server's bound of connections per address.
+  const office = await startOffice([
+    '--web-sessions', String(count), '--web-sessions-per-user', String(count),
+    '--max-connections-per-address', '2000',
+  ]);
   try {
     const alone = await openSession(office, 'ana');
     const single = [];
@@ -201,5 +221,6 @@ async function measureSessions() {
   }
 }
 
-await measureExports();
-await measureSessions();
+const only = process.env.MAG_BENCH_ONLY;
+if (only !== 'sessions') await measureExports();
+if (only !== 'exports') await measureSessions();
