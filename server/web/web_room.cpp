@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "lib/text/json_string.h"
 #include "lib/wire/file_name.h"
 #include "server/web/web_forms.h"
 
@@ -182,6 +185,8 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
     if (path == "/web/eventos" && request.method == "GET") return ServeEvents(session, respond);
     if (path == "/web/evento" && request.method == "POST") return ServeEvent(request, session, respond);
     if (path == "/web/sair" && request.method == "POST") return ServeLogout(request, session, respond);
+    if ((path == "/web/arquivos" || path == kFiles) && request.method == "GET")
+      return ServeFileList(session, respond);
     if (path.rfind(kFiles, 0) == 0 && request.method == "GET")
       return ServeFile(session, path.substr(kFiles.size()), respond);
     respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
@@ -373,6 +378,43 @@ void WebRoom::ServeFile(const Session& session, const std::string& name, const h
     }
     stream->Close();
   }).detach();
+}
+
+void WebRoom::ServeFileList(const Session& session, const http::Respond& respond) const {
+  struct Entry {
+    std::string name;
+    std::uintmax_t size;
+    std::time_t written;
+  };
+  std::vector<Entry> entries;
+  std::error_code error;
+  for (const auto& item : fs::directory_iterator(FolderOf(session->user), error)) {
+    const std::string name = item.path().filename().string();
+    std::error_code item_error;
+    struct stat status {};
+    if (!item.is_regular_file(item_error) || !wire::IsSafeFileName(name) ||
+        stat(item.path().c_str(), &status) != 0)
+      continue;
+    entries.push_back({name, static_cast<std::uintmax_t>(status.st_size), status.st_mtime});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.written != b.written ? a.written > b.written : a.name < b.name;
+  });
+  // The user's files, newest first: [{"name", "size", "written"}], the time
+  // as the server's local "AAAA-MM-DD HH:MM".
+  std::string body = "[";
+  for (const Entry& e : entries) {
+    std::tm local{};
+    localtime_r(&e.written, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+    if (body.size() > 1) body += ',';
+    body += "{\"name\":";
+    text::AppendJsonString(body, e.name, text::NonUtf8::ShowAsHex);
+    body += ",\"size\":" + std::to_string(e.size) + ",\"written\":\"" + when + "\"}";
+  }
+  body += "]";
+  respond(Json(200, body));
 }
 
 void WebRoom::End(const Session& session, const std::string& why) {

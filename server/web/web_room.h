@@ -73,6 +73,7 @@ class WebRoom {
   void ServeEvent(const http::Request& request, const Session& session, const http::Respond& respond);
   void ServeLogout(const http::Request& request, const Session& session, const http::Respond& respond);
   void ServeFile(const Session& session, const std::string& name, const http::Respond& respond);
+  void ServeFileList(const Session& session, const http::Respond& respond) const;
   void ServeAsset(const std::string& name, const http::Respond& respond) const;
   http::Response LoginPage(int status, const std::string& message) const;
   // Ends a session: its stream, its host; `why` goes to the audit.

@@ -57,6 +57,14 @@ test('requests without a session, without the CSRF token, from another origin or
     const answer = await fetch(office.url + target, { method: o.method || 'GET', headers, body: o.body, redirect: 'manual' });
     assert.equal(answer.status, status, what);
   }
+  // A user's list of files holds their own files only.
+  mkdirSync(`${office.files}/ana`, { recursive: true });
+  writeFileSync(`${office.files}/ana/minha.txt`, 'of ana');
+  const list = await fetch(office.url + '/web/arquivos', { headers: { Cookie: ana.cookie } });
+  assert.deepEqual(
+    (await list.json()).map((f) => f.name),
+    ['minha.txt'],
+  );
   // The session's cookie is for this site's pages only, and never for scripts.
   const login = await fetch(office.url + '/web/entrar', {
     method: 'POST',

@@ -87,6 +87,9 @@ test('a user logs in, fills the screen, is told of a wrong field, exports and do
   await verdict.waitFor();
   assert.match(await verdict.textContent(), /Verificação: sem erros nem avisos em \d+ linhas/);
 
+  // The user's files are listed, the new one among them.
+  await page.locator('#arquivos-tabela').getByRole('link', { name: 'janeiro.txt' }).waitFor();
+  assert.deepEqual(await accessibilityViolations(page), []);
   const [download] = await Promise.all([page.waitForEvent('download'), page.getByText('Baixar janeiro.txt').click()]);
   const lines = readFileSync(await download.path(), 'latin1').split('\r\n');
   assert.match(lines[0], /^10/);

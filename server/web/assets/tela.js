@@ -568,6 +568,34 @@ function showFile(line) {
   verdict.textContent = 'Verificação: ' + (line.verdict || '');
   box.append(title, link, verdict);
   box.hidden = false;
+  listFiles();
+}
+
+// The user's files on the server, newest first, each offered for download.
+async function listFiles() {
+  let files;
+  try {
+    const answer = await fetch('/web/arquivos', { credentials: 'same-origin' });
+    if (!answer.ok) return;
+    files = await answer.json();
+  } catch {
+    return;
+  }
+  const table = document.getElementById('arquivos-tabela');
+  const body = table.tBodies[0];
+  body.replaceChildren();
+  for (const file of files) {
+    const row = body.insertRow();
+    const link = document.createElement('a');
+    link.href = '/web/arquivos/' + encodeURIComponent(file.name);
+    link.textContent = file.name;
+    link.setAttribute('download', file.name);
+    row.insertCell().appendChild(link);
+    row.insertCell().textContent = (file.size / 1024).toLocaleString('pt-BR', { maximumFractionDigits: 1 }) + ' KB';
+    row.insertCell().textContent = file.written;
+  }
+  table.hidden = files.length === 0;
+  document.getElementById('arquivos-vazio').hidden = files.length > 0;
 }
 
 // ---------------------------------------------------------------- the stream
@@ -641,3 +669,4 @@ function listen() {
 
 pending();
 listen();
+listFiles();
