@@ -15,6 +15,7 @@
 #include "server/rpc/error_response.h"
 #include "server/rpc/import_endpoint.h"
 #include "server/rpc/request_target.h"
+#include "server/store/audit_log.h"
 #include "server/web/web_room.h"
 
 namespace server {
@@ -75,12 +76,19 @@ HttpServer::HttpServer(const ServerConfig& config, Mag04200& methods)
     impl_->gate = std::make_unique<auth::Gate>(auth::ReadUsers(config.users_file));
   if (config.web.enabled) {
     if (!impl_->gate) throw std::runtime_error("the browsers' workplace needs a users file");
-    impl_->web =
-        std::make_unique<web::WebRoom>(config.web, *impl_->gate,
-                                       [&methods](const std::string& user, const std::string& address,
-                                                  const std::string& action, const std::string& detail) {
-                                         methods.Audit({user, address, false, {}}, action, detail);
-                                       });
+    const auto record = [&methods](const std::string& user, const std::string& address,
+                                   const std::string& action, const std::string& detail) {
+      methods.Audit({user, address, false, {}}, action, detail);
+    };
+    const auto read = [&methods](const std::string& since) {
+      std::vector<web::AuditRow> rows;
+      auto session = methods.Sessions().Acquire();
+      for (AuditEntry& e : ReadAudit(*session, since))
+        rows.push_back({std::move(e.when), std::move(e.user), std::move(e.address), std::move(e.action),
+                        std::move(e.detail)});
+      return rows;
+    };
+    impl_->web = std::make_unique<web::WebRoom>(config.web, *impl_->gate, record, read);
     impl_->web->log = [this](const std::string& line) {
       if (log) log(line);
     };

@@ -8,8 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "lib/text/csv.h"
 #include "lib/text/json_string.h"
 #include "lib/wire/file_name.h"
 #include "server/web/web_forms.h"
@@ -58,10 +60,21 @@ http::Response Json(int status, const std::string& body) {
   return r;
 }
 
-std::string Replaced(std::string text, const std::string& mark, const std::string& value) {
-  for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
-    text.replace(at, mark.size(), value);
-  return text;
+// A page's template with each "{{name}}" written as its value, in one pass:
+// a value (a user's text) never has its own marks filled.
+std::string Filled(const std::string& text, const std::map<std::string, std::string>& values) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open; (open = text.find("{{", at)) != std::string::npos;) {
+    const std::size_t close = text.find("}}", open + 2);
+    if (close == std::string::npos) break;
+    out.append(text, at, open - at);
+    const auto it = values.find(text.substr(open + 2, close - open - 2));
+    out += it == values.end() ? std::string() : it->second;
+    at = close + 2;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
 }
 
 std::string ContentType(const std::string& name) {
@@ -88,10 +101,45 @@ std::string Slurp(const fs::path& path) {
   return out.str();
 }
 
+// The pages a user may open, the current one marked.
+std::string Menu(auth::Role role, const std::string& current) {
+  const auto item = [&](const std::string& name, const std::string& href, const std::string& label) {
+    return "<li><a href=\"" + href + "\"" + (name == current ? " aria-current=\"page\"" : "") + ">" + label +
+           "</a></li>";
+  };
+  std::string menu =
+      "<nav aria-label=\"Páginas\"><ul class=\"menu\">" + item("tela", "/web/", "Arquivo Magnético");
+  if (role == auth::Role::Administracao) menu += item("auditoria", "/web/auditoria", "Auditoria");
+  return menu + "</ul></nav>";
+}
+
+// The value of a field of the request's query ("?a=1&b=2"), or empty.
+std::string QueryField(const http::Request& request, const std::string& name) {
+  const auto mark = request.target.find('?');
+  if (mark == std::string::npos) return {};
+  const auto fields = FormFields(request.target.substr(mark + 1));
+  if (!fields) return {};
+  const auto it = fields->find(name);
+  return it == fields->end() ? std::string() : it->second;
+}
+
+// A day as the audit's filters take it: "AAAA-MM-DD", or empty.
+bool IsDay(const std::string& text) {
+  if (text.empty()) return true;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
-WebRoom::WebRoom(WebConfig config, auth::Gate& gate, AuditRecord audit)
-    : config_(std::move(config)), gate_(gate), audit_(std::move(audit)), reaper_([this] { Reap(); }) {
+WebRoom::WebRoom(WebConfig config, auth::Gate& gate, AuditRecord audit, AuditReader read_audit)
+    : config_(std::move(config)),
+      gate_(gate),
+      audit_(std::move(audit)),
+      read_audit_(std::move(read_audit)),
+      reaper_([this] { Reap(); }) {
   if (config_.host_binary.empty()) config_.host_binary = (ProgramFolder() / "mag-web-host").string();
   if (config_.assets.empty())
     config_.assets = (ProgramFolder() / ".." / "share" / "mag04200" / "web").string();
@@ -152,7 +200,7 @@ std::optional<HostCaller> WebRoom::CallerOfHost(const std::string& token) const 
 }
 
 http::Response WebRoom::LoginPage(int status, const std::string& message) const {
-  return Page(status, Replaced(Asset("entrar.html"), "{{mensagem}}", HtmlEscaped(message)));
+  return Page(status, Filled(Asset("entrar.html"), {{"mensagem", HtmlEscaped(message)}}));
 }
 
 void WebRoom::Handle(const http::Request& request, const std::string& path, const std::string& address,
@@ -182,6 +230,10 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
     }
     static const std::string kFiles = "/web/arquivos/";
     if (path == "/web/" && request.method == "GET") return ServeScreen(session, respond);
+    if (path == "/web/auditoria" && request.method == "GET")
+      return ServeAudit(request, session, false, respond);
+    if (path == "/web/auditoria.csv" && request.method == "GET")
+      return ServeAudit(request, session, true, respond);
     if (path == "/web/eventos" && request.method == "GET") return ServeEvents(session, respond);
     if (path == "/web/evento" && request.method == "POST") return ServeEvent(request, session, respond);
     if (path == "/web/sair" && request.method == "POST") return ServeLogout(request, session, respond);
@@ -267,15 +319,14 @@ void WebRoom::ServeScreen(const Session& session, const http::Respond& respond) 
       host = hosts_->Start(session->user, session->host_token, refusal);
     }
     if (!host) {
-      return respond(Page(503, Replaced(Asset("cheio.html"), "{{mensagem}}", HtmlEscaped(refusal))));
+      return respond(Page(503, Filled(Asset("cheio.html"), {{"mensagem", HtmlEscaped(refusal)}})));
     }
     std::lock_guard<std::mutex> lock(session->mutex);
     session->host = host;
   }
-  std::string page = Asset("tela.html");
-  page = Replaced(page, "{{csrf}}", session->csrf);
-  page = Replaced(page, "{{usuario}}", HtmlEscaped(session->user));
-  respond(Page(200, page));
+  respond(Page(200, Filled(Asset("tela.html"), {{"menu", Menu(session->role, "tela")},
+                                                {"csrf", session->csrf},
+                                                {"usuario", HtmlEscaped(session->user)}})));
 }
 
 void WebRoom::ServeEvents(const Session& session, const http::Respond& respond) {
@@ -378,6 +429,64 @@ void WebRoom::ServeFile(const Session& session, const std::string& name, const h
     }
     stream->Close();
   }).detach();
+}
+
+void WebRoom::ServeAudit(const http::Request& request, const Session& session, bool csv,
+                         const http::Respond& respond) const {
+  if (session->role != auth::Role::Administracao)
+    return respond(
+        Page(403, Filled(Asset("cheio.html"),
+                         {{"mensagem", "A auditoria é do papel administracao; o seu papel não a mostra."}})));
+  const std::string user = QueryField(request, "usuario"), action = QueryField(request, "acao");
+  const std::string since = QueryField(request, "desde"), until = QueryField(request, "ate");
+  std::string problem;
+  std::vector<AuditRow> rows;
+  if (!IsDay(since) || !IsDay(until)) {
+    problem = "As datas vão como AAAA-MM-DD.";
+  } else {
+    try {
+      for (AuditRow& row : read_audit_(since)) {
+        if ((!user.empty() && row.user != user) || (!action.empty() && row.action != action) ||
+            (!until.empty() && row.when.substr(0, 10) > until))
+          continue;
+        rows.push_back(std::move(row));
+      }
+    } catch (const std::exception& e) {
+      problem = std::string("A auditoria não pôde ser lida: ") + e.what();
+    }
+  }
+  if (csv) {
+    std::vector<std::vector<std::string>> table = {{"quando", "usuário", "endereço", "ação", "detalhe"}};
+    for (const AuditRow& r : rows) table.push_back({r.when, r.user, r.address, r.action, r.detail});
+    http::Response r;
+    r.content_type = "text/csv; charset=utf-8";
+    r.body = text::CsvText(table);
+    r.headers = {{"Content-Disposition", "attachment; filename=\"auditoria.csv\""},
+                 {"X-Content-Type-Options", "nosniff"},
+                 {"Cache-Control", "no-store"}};
+    return respond(std::move(r));
+  }
+  std::string body;
+  for (const AuditRow& r : rows) {
+    body += "<tr><td>" + HtmlEscaped(r.when) + "</td><td>" + HtmlEscaped(r.user) + "</td><td>" +
+            HtmlEscaped(r.address) + "</td><td>" + HtmlEscaped(r.action) + "</td><td>" +
+            HtmlEscaped(r.detail) + "</td></tr>";
+  }
+  const std::string query = request.target.find('?') == std::string::npos
+                                ? std::string()
+                                : request.target.substr(request.target.find('?'));
+  respond(Page(problem.empty() ? 200 : 400,
+               Filled(Asset("auditoria.html"), {{"menu", Menu(session->role, "auditoria")},
+                                                {"usuario", HtmlEscaped(session->user)},
+                                                {"csrf", session->csrf},
+                                                {"filtro-usuario", HtmlEscaped(user)},
+                                                {"filtro-acao", HtmlEscaped(action)},
+                                                {"filtro-desde", HtmlEscaped(since)},
+                                                {"filtro-ate", HtmlEscaped(until)},
+                                                {"csv", "/web/auditoria.csv" + HtmlEscaped(query)},
+                                                {"mensagem", HtmlEscaped(problem)},
+                                                {"contagem", std::to_string(rows.size())},
+                                                {"linhas", body}})));
 }
 
 void WebRoom::ServeFileList(const Session& session, const http::Respond& respond) const {

@@ -31,6 +31,14 @@ namespace server::web {
 using AuditRecord = std::function<void(const std::string& user, const std::string& address,
                                        const std::string& action, const std::string& detail)>;
 
+// One entry of the audit, as the audit page shows it.
+struct AuditRow {
+  std::string when, user, address, action, detail;
+};
+// The audit's entries from a day on ("AAAA-MM-DD", or empty for all), oldest
+// first; throws with the reason in Portuguese when they cannot be read.
+using AuditReader = std::function<std::vector<AuditRow>(const std::string& since)>;
+
 // Who a host's call is made for.
 struct HostCaller {
   std::string user;
@@ -42,7 +50,7 @@ struct HostCaller {
 class WebRoom {
  public:
   // `gate` checks the passwords; it must outlive the room.
-  WebRoom(WebConfig config, auth::Gate& gate, AuditRecord audit);
+  WebRoom(WebConfig config, auth::Gate& gate, AuditRecord audit, AuditReader read_audit);
   // Ends every session and its host.
   ~WebRoom();
   WebRoom(const WebRoom&) = delete;
@@ -75,6 +83,10 @@ class WebRoom {
   void ServeFile(const Session& session, const std::string& name, const http::Respond& respond);
   void ServeFileList(const Session& session, const http::Respond& respond) const;
   void ServeAsset(const std::string& name, const http::Respond& respond) const;
+  // The audit (role administracao), filtered by user, action and period, as
+  // a page or as CSV.
+  void ServeAudit(const http::Request& request, const Session& session, bool csv,
+                  const http::Respond& respond) const;
   http::Response LoginPage(int status, const std::string& message) const;
   // Ends a session: its stream, its host; `why` goes to the audit.
   void End(const Session& session, const std::string& why);
@@ -85,6 +97,7 @@ class WebRoom {
   WebConfig config_;
   auth::Gate& gate_;
   AuditRecord audit_;
+  AuditReader read_audit_;
   BrowserSessions sessions_;
   std::unique_ptr<ScreenHosts> hosts_;
   mutable std::mutex server_mutex_;
