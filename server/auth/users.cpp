@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,10 +115,6 @@ std::optional<Caller> Gate::Check(const std::string& name, const std::string& pa
                                   const std::string& address, std::chrono::milliseconds& wait) {
   const auto now = std::chrono::steady_clock::now();
   wait = std::chrono::milliseconds(0);
-  const User* user = nullptr;
-  for (const User& u : users_) {
-    if (u.name == name) user = &u;
-  }
   // A keyed digest of the credential: what is remembered of a good one.
   unsigned char digest[32];
   crypto_generichash_state state;
@@ -128,8 +125,12 @@ std::optional<Caller> Gate::Check(const std::string& name, const std::string& pa
   crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.data()), password.size());
   crypto_generichash_final(&state, digest, sizeof digest);
   const std::string remembered(reinterpret_cast<const char*>(digest), sizeof digest);
+  std::optional<User> user;
   {
     std::lock_guard lock(mutex_);
+    for (const User& u : users_) {
+      if (u.name == name) user = u;
+    }
     if (const auto it = remembered_.find(remembered);
         it != remembered_.end() && user && now - it->second < kRemembered)
       return Caller{user->name, user->role};
@@ -142,11 +143,16 @@ std::optional<Caller> Gate::Check(const std::string& name, const std::string& pa
     good = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0 && user;
   }
   std::lock_guard lock(mutex_);
-  if (good) {
+  // The users may have changed during the slow check: the credential is
+  // good only if the user still has that hash.
+  const auto current = std::find_if(users_.begin(), users_.end(), [&](const User& u) {
+    return user && u.name == user->name && u.hash == user->hash;
+  });
+  if (good && current != users_.end()) {
     if (remembered_.size() >= kMostRemembered) remembered_.clear();
     remembered_[remembered] = now;
     failures_.erase(address);
-    return Caller{user->name, user->role};
+    return Caller{current->name, current->role};
   }
   if (failures_.size() >= kMostAddresses && !failures_.count(address)) {
     // The oldest address goes: memory stays bounded.
@@ -164,6 +170,12 @@ std::optional<Caller> Gate::Check(const std::string& name, const std::string& pa
   f.last = now;
   wait = std::chrono::milliseconds(std::min(8000, 250 * f.count));
   return std::nullopt;
+}
+
+void Gate::Replace(std::vector<User> users) {
+  std::lock_guard lock(mutex_);
+  users_ = std::move(users);
+  remembered_.clear();
 }
 
 std::optional<std::pair<std::string, std::string>> BasicCredentials(const std::string& header) {

@@ -59,14 +59,18 @@ class Gate {
   // long the caller's address must wait before its answer.
   std::optional<Caller> Check(const std::string& user, const std::string& password,
                               const std::string& address, std::chrono::milliseconds& wait);
+  // From now on, these users: the users file changed while the server runs.
+  // Every credential remembered is forgotten, so a new password or a
+  // removal takes effect on the next call.
+  void Replace(std::vector<User> users);
 
  private:
   struct Failures {
     int count = 0;
     std::chrono::steady_clock::time_point last{};
   };
-  std::vector<User> users_;
-  std::string dummy_hash_;  // checked for an unknown user, so that it costs the same
+  std::vector<User> users_;  // under mutex_
+  std::string dummy_hash_;   // checked for an unknown user, so that it costs the same
   std::mutex mutex_;
   // One slow check at a time: each takes its tens of megabytes, and wrong
   // passwords from many addresses at once must not take them all together.

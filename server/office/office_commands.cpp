@@ -8,6 +8,7 @@
 
 #include "lib/console/read_secret.h"
 #include "lib/sql/session.h"
+#include "server/auth/user_edits.h"
 #include "server/auth/users.h"
 #include "server/db/schema.h"
 #include "server/store/audit_log.h"
@@ -20,12 +21,6 @@ std::vector<auth::User> UsersOrNone(const std::string& path) {
   return auth::ReadUsers(path);
 }
 
-bool ValidName(const std::string& name) {
-  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-  });
-}
-
 }  // namespace
 
 int AddUser(const UserOptions& o) {
@@ -36,31 +31,26 @@ int AddUser(const UserOptions& o) {
                 << "' não é consulta, importacao nem administracao\n";
       return 2;
     }
-    if (!ValidName(o.name)) {
-      std::cerr << "mag-server user add: o nome '" << o.name
-                << "' tem de 1 a 64 letras, dígitos, '.', '_' ou '-'\n";
+    if (const std::string problem = auth::NameProblem(o.name); !problem.empty()) {
+      std::cerr << "mag-server user add: " << problem << "\n";
       return 2;
     }
-    auto users = UsersOrNone(o.users_file);
     const std::string password = console::ReadSecret("Senha: ");
     if (isatty(STDIN_FILENO) && console::ReadSecret("Repita a senha: ") != password) {
       std::cerr << "mag-server user add: as senhas não conferem\n";
       return 1;
     }
-    if (password.size() < 8) {
-      std::cerr << "mag-server user add: a senha precisa de ao menos 8 caracteres\n";
+    bool changed = false;
+    try {
+      auth::EditUsers(o.users_file, [&](std::vector<auth::User>& users) {
+        changed =
+            std::any_of(users.begin(), users.end(), [&](const auth::User& u) { return u.name == o.name; });
+        auth::PutUser(users, o.name, *role, password, true);
+      });
+    } catch (const auth::UserEditRefused& e) {
+      std::cerr << "mag-server user add: " << e.what() << "\n";
       return 1;
     }
-    auth::User user{o.name, *role, auth::HashPassword(password)};
-    const auto known =
-        std::find_if(users.begin(), users.end(), [&](const auth::User& u) { return u.name == o.name; });
-    const bool changed = known != users.end();
-    if (changed) {
-      *known = user;
-    } else {
-      users.push_back(user);
-    }
-    auth::WriteUsers(o.users_file, users);
     std::cout << (changed ? "alterado: " : "incluído: ") << o.name << " (" << o.role << ")\n";
     return 0;
   } catch (const std::exception& e) {
@@ -71,16 +61,12 @@ int AddUser(const UserOptions& o) {
 
 int DeleteUser(const UserOptions& o) {
   try {
-    auto users = UsersOrNone(o.users_file);
-    const auto before = users.size();
-    std::erase_if(users, [&](const auth::User& u) { return u.name == o.name; });
-    if (users.size() == before) {
-      std::cerr << "mag-server user del: não há o usuário " << o.name << " em " << o.users_file << "\n";
-      return 1;
-    }
-    auth::WriteUsers(o.users_file, users);
+    auth::EditUsers(o.users_file, [&](std::vector<auth::User>& users) { auth::RemoveUser(users, o.name); });
     std::cout << "excluído: " << o.name << "\n";
     return 0;
+  } catch (const auth::UserEditRefused& e) {
+    std::cerr << "mag-server user del: " << e.what() << " em " << o.users_file << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "mag-server user del: " << e.what() << "\n";
     return 2;

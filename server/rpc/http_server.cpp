@@ -88,7 +88,9 @@ HttpServer::HttpServer(const ServerConfig& config, Mag04200& methods)
                         std::move(e.detail)});
       return rows;
     };
-    impl_->web = std::make_unique<web::WebRoom>(config.web, *impl_->gate, record, read);
+    web::WebConfig web = config.web;
+    web.users_file = config.users_file;
+    impl_->web = std::make_unique<web::WebRoom>(std::move(web), *impl_->gate, record, read);
     impl_->web->log = [this](const std::string& line) {
       if (log) log(line);
     };

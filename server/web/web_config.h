@@ -11,6 +11,9 @@ struct WebConfig {
   // The root of the users' folders: the screen of user U writes its files
   // into <files>/U/, and U downloads them from there.
   std::string files;
+  // The users file: the users page of the role administracao edits it, and
+  // its changes take effect at once.
+  std::string users_file;
   // The program of a browser's screen (mag-web-host) and the folder of the
   // pages' files; empty: beside the server's program.
   std::string host_binary;

@@ -15,6 +15,7 @@
 #include "lib/text/json_string.h"
 #include "lib/wire/file_name.h"
 #include "server/web/web_forms.h"
+#include "server/web/web_pages.h"
 
 namespace server::web {
 namespace {
@@ -23,59 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCookie = "mag_sessao";
 constexpr std::size_t kMaxEvent = 64 * 1024;
-
-// Every page: its own scripts and styles only, never inline; no frames.
-const std::vector<std::pair<std::string, std::string>>& PageHeaders() {
-  static const std::vector<std::pair<std::string, std::string>> headers = {
-      {"Content-Security-Policy",
-       "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
-       "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
-      {"X-Content-Type-Options", "nosniff"},
-      {"Referrer-Policy", "same-origin"},
-      {"Cache-Control", "no-store"},
-  };
-  return headers;
-}
-
-http::Response Page(int status, std::string html) {
-  http::Response r;
-  r.status = status;
-  r.content_type = "text/html; charset=utf-8";
-  r.body = std::move(html);
-  r.headers = PageHeaders();
-  return r;
-}
-
-http::Response Redirect(const std::string& location) {
-  http::Response r = Page(303, "");
-  r.headers.emplace_back("Location", location);
-  return r;
-}
-
-http::Response Json(int status, const std::string& body) {
-  http::Response r;
-  r.status = status;
-  r.body = body;
-  r.headers = PageHeaders();
-  return r;
-}
-
-// A page's template with each "{{name}}" written as its value, in one pass:
-// a value (a user's text) never has its own marks filled.
-std::string Filled(const std::string& text, const std::map<std::string, std::string>& values) {
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t open; (open = text.find("{{", at)) != std::string::npos;) {
-    const std::size_t close = text.find("}}", open + 2);
-    if (close == std::string::npos) break;
-    out.append(text, at, open - at);
-    const auto it = values.find(text.substr(open + 2, close - open - 2));
-    out += it == values.end() ? std::string() : it->second;
-    at = close + 2;
-  }
-  out.append(text, at, std::string::npos);
-  return out;
-}
 
 std::string ContentType(const std::string& name) {
   const std::string ext = fs::path(name).extension().string();
@@ -99,28 +47,6 @@ std::string Slurp(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-// The pages a user may open, the current one marked.
-std::string Menu(auth::Role role, const std::string& current) {
-  const auto item = [&](const std::string& name, const std::string& href, const std::string& label) {
-    return "<li><a href=\"" + href + "\"" + (name == current ? " aria-current=\"page\"" : "") + ">" + label +
-           "</a></li>";
-  };
-  std::string menu =
-      "<nav aria-label=\"Páginas\"><ul class=\"menu\">" + item("tela", "/web/", "Arquivo Magnético");
-  if (role == auth::Role::Administracao) menu += item("auditoria", "/web/auditoria", "Auditoria");
-  return menu + "</ul></nav>";
-}
-
-// The value of a field of the request's query ("?a=1&b=2"), or empty.
-std::string QueryField(const http::Request& request, const std::string& name) {
-  const auto mark = request.target.find('?');
-  if (mark == std::string::npos) return {};
-  const auto fields = FormFields(request.target.substr(mark + 1));
-  if (!fields) return {};
-  const auto it = fields->find(name);
-  return it == fields->end() ? std::string() : it->second;
 }
 
 // A day as the audit's filters take it: "AAAA-MM-DD", or empty.
@@ -234,6 +160,8 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
       return ServeAudit(request, session, false, respond);
     if (path == "/web/auditoria.csv" && request.method == "GET")
       return ServeAudit(request, session, true, respond);
+    if (path == "/web/usuarios" && request.method == "GET") return ServeUsers(session, "", 200, respond);
+    if (path == "/web/usuarios" && request.method == "POST") return ChangeUsers(request, session, respond);
     if (path == "/web/eventos" && request.method == "GET") return ServeEvents(session, respond);
     if (path == "/web/evento" && request.method == "POST") return ServeEvent(request, session, respond);
     if (path == "/web/sair" && request.method == "POST") return ServeLogout(request, session, respond);
@@ -319,7 +247,9 @@ void WebRoom::ServeScreen(const Session& session, const http::Respond& respond) 
       host = hosts_->Start(session->user, session->host_token, refusal);
     }
     if (!host) {
-      return respond(Page(503, Filled(Asset("cheio.html"), {{"mensagem", HtmlEscaped(refusal)}})));
+      return respond(Page(503, Filled(Asset("cheio.html"), {{"titulo", "Não foi possível abrir a tela"},
+                                                            {"mensagem", HtmlEscaped(refusal)},
+                                                            {"voltar", "Tentar de novo"}})));
     }
     std::lock_guard<std::mutex> lock(session->mutex);
     session->host = host;
@@ -434,9 +364,7 @@ void WebRoom::ServeFile(const Session& session, const std::string& name, const h
 void WebRoom::ServeAudit(const http::Request& request, const Session& session, bool csv,
                          const http::Respond& respond) const {
   if (session->role != auth::Role::Administracao)
-    return respond(
-        Page(403, Filled(Asset("cheio.html"),
-                         {{"mensagem", "A auditoria é do papel administracao; o seu papel não a mostra."}})));
+    return respond(RoleRefused("A auditoria é do papel administracao; o seu papel não a mostra."));
   const std::string user = QueryField(request, "usuario"), action = QueryField(request, "acao");
   const std::string since = QueryField(request, "desde"), until = QueryField(request, "ate");
   std::string problem;
@@ -487,6 +415,12 @@ void WebRoom::ServeAudit(const http::Request& request, const Session& session, b
                                                 {"mensagem", HtmlEscaped(problem)},
                                                 {"contagem", std::to_string(rows.size())},
                                                 {"linhas", body}})));
+}
+
+http::Response WebRoom::RoleRefused(const std::string& message) const {
+  return Page(403, Filled(Asset("cheio.html"), {{"titulo", "Página de outro papel"},
+                                                {"mensagem", HtmlEscaped(message)},
+                                                {"voltar", "Voltar à tela"}}));
 }
 
 void WebRoom::ServeFileList(const Session& session, const http::Respond& respond) const {

@@ -87,6 +87,13 @@ class WebRoom {
   // a page or as CSV.
   void ServeAudit(const http::Request& request, const Session& session, bool csv,
                   const http::Respond& respond) const;
+  // The users page (role administracao): the users and their roles, and the
+  // forms that add a user, change a role, reset a password, remove a user.
+  void ServeUsers(const Session& session, const std::string& message, int status,
+                  const http::Respond& respond) const;
+  void ChangeUsers(const http::Request& request, const Session& session, const http::Respond& respond);
+  // The answer to a user whose role does not open a page, saying so.
+  http::Response RoleRefused(const std::string& message) const;
   http::Response LoginPage(int status, const std::string& message) const;
   // Ends a session: its stream, its host; `why` goes to the audit.
   void End(const Session& session, const std::string& why);

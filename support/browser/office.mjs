@@ -4,7 +4,7 @@
 // the programs), and Debian's Chromium driven by Playwright.
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -15,7 +15,8 @@ if (!bin) throw new Error('MAG_BIN must name the folder of mag-server');
 export const password = 'segredo123';
 
 // `options` go to the server; `prepare` to the database's set-up; `users`
-// are [name, role] pairs, all with the same password.
+// are [name, role] pairs, all with the same password; `byHand` rewrites the
+// users file's text before the server starts, as an editor would.
 export async function startOffice(
   options = [],
   prepare = [],
@@ -23,6 +24,7 @@ export async function startOffice(
     ['ana', 'consulta'],
     ['bia', 'consulta'],
   ],
+  byHand = (text) => text,
 ) {
   const dir = mkdtempSync(path.join(tmpdir(), 'mag-web-'));
   const usersFile = path.join(dir, 'usuarios');
@@ -32,6 +34,7 @@ export async function startOffice(
       stdio: ['pipe', 'ignore', 'inherit'],
     });
   }
+  writeFileSync(usersFile, byHand(readFileSync(usersFile, 'utf8')), { mode: 0o600 });
   const database = `sqlite:${dir}/mag.db`;
   execFileSync(`${bin}/mag-server`, ['--migrate-only', '--init-demo', ...prepare, '--database', database], {
     stdio: 'ignore',

@@ -122,7 +122,8 @@ test('a session left idle ends with its screen, and is in the audit', async () =
 
 test('a user whose name is no plain folder name is refused at the login, before any folder is made', async () => {
   await office.stop();
-  office = await startOffice([], [], [['..', 'consulta']]);
+  // The command refuses such a name; a users file written by hand may hold one.
+  office = await startOffice([], [], [['pontos', 'consulta']], (text) => text.replace(/^pontos:/m, '..:'));
   const answer = await fetch(office.url + '/web/entrar', {
     method: 'POST',
     headers: { 'Content-Type': 'application/x-www-form-urlencoded' },

@@ -12,7 +12,10 @@ if (!out) {
 }
 mkdirSync(out, { recursive: true });
 
-const office = await startOffice();
+const office = await startOffice([], [], [
+  ['ana', 'consulta'],
+  ['caio', 'administracao'],
+]);
 const browser = await launch();
 try {
   const shot = async (page, name) => {
@@ -67,6 +70,15 @@ try {
   await page.keyboard.press('Enter');
   await page.locator('.veredito').waitFor();
   await shot(page, '07-exportado.png');
+
+  // The workplace's pages of the role administracao.
+  const admin = await login(browser, office, 'caio');
+  await admin.getByRole('link', { name: 'Auditoria' }).click();
+  await admin.getByRole('heading', { name: 'Auditoria' }).waitFor();
+  await shot(admin, '08-auditoria.png');
+  await admin.getByRole('link', { name: 'Usuários' }).click();
+  await admin.getByRole('heading', { name: 'Usuários' }).waitFor();
+  await shot(admin, '09-usuarios.png');
 } finally {
   await browser.close();
   await office.stop();

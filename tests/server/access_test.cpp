@@ -138,6 +138,14 @@ TEST_F(Access, ANetworkServerIsClosedByDefaultAndTheUsersFileIsTheOwnersOnly) {
   EXPECT_EQ(
       RunCommand("echo longa-o-bastante | " + kServer + " user add --users " + users_ + " caio chefe").status,
       2);
+  // A user's name is the name of their folder for the browser's files.
+  for (const char* name : {"..", ".", "a/b"}) {
+    const CommandRun refused = RunCommand("echo longa-o-bastante | " + kServer + " user add --users " +
+                                          users_ + " '" + name + "' consulta");
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_NE(refused.output.find("tem de 1 a 64 letras"), std::string::npos) << refused.output;
+  }
+  EXPECT_EQ(RunCommand(kServer + " user list --users " + users_).output, "bia importacao\n");
 }
 
 }  // namespace
