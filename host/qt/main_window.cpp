@@ -207,27 +207,26 @@ void MainWindow::CheckWrittenFile(const QString& path) {
   // The same name written again replaces the check under way: only the
   // latest check's end counts.
   const unsigned generation = ++verdict_generation_;
-  verdict_job_ = std::make_unique<CheckJob>(path.toStdString(),
-                                            [this, generation](std::shared_ptr<const CheckOutcome> outcome) {
-                                              QMetaObject::invokeMethod(
-                                                  this,
-                                                  [this, outcome, generation] {
-                                                    if (generation != verdict_generation_)
-                                                      return;  // a later file took over
-                                                    verdict_pending_ = false;
-                                                    ShowVerdict(*outcome);
-                                                  },
-                                                  Qt::QueuedConnection);
-                                            });
+  verdict_job_ = std::make_unique<checking::CheckJob>(
+      path.toStdString(), [this, generation](std::shared_ptr<const checking::CheckOutcome> outcome) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome, generation] {
+              if (generation != verdict_generation_) return;  // a later file took over
+              verdict_pending_ = false;
+              ShowVerdict(*outcome);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
-void MainWindow::ShowVerdict(const CheckOutcome& outcome) {
+void MainWindow::ShowVerdict(const checking::CheckOutcome& outcome) {
   const QString name = QFileInfo(verdict_path_).fileName();
   QString said;
   bool clean = false;
-  if (outcome.kind == CheckOutcome::Kind::Unreadable) {
+  if (outcome.kind == checking::CheckOutcome::Kind::Unreadable) {
     said = "não foi possível verificar: " + QString::fromStdString(outcome.error);
-  } else if (outcome.kind == CheckOutcome::Kind::Stopped) {
+  } else if (outcome.kind == checking::CheckOutcome::Kind::Stopped) {
     return;
   } else {
     const long errors = outcome.report.Errors();

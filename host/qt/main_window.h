@@ -13,11 +13,11 @@
 
 #include "host/components/net_connection.h"
 #include "host/loader/package_host.h"
-#include "host/qt/check/check_job.h"
 #include "host/qt/check/check_window.h"
 #include "host/qt/dialogs/qt_dialogs.h"
 #include "host/qt/form/form_view.h"
 #include "host/qt/import/import_window.h"
+#include "lib/checking/check_job.h"
 
 namespace qtfront {
 
@@ -63,7 +63,7 @@ class MainWindow : public QMainWindow {
   void Activated(QMdiSubWindow* window);
   QMdiSubWindow* Show(QWidget* window);
   void CheckWrittenFile(const QString& path);
-  void ShowVerdict(const CheckOutcome& outcome);
+  void ShowVerdict(const checking::CheckOutcome& outcome);
 
   std::string package_path_;
   std::string settings_path_;
@@ -80,7 +80,7 @@ class MainWindow : public QMainWindow {
   QFrame* note_;
   QLabel* note_text_;
   QString verdict_path_;
-  std::unique_ptr<CheckJob> verdict_job_;
+  std::unique_ptr<checking::CheckJob> verdict_job_;
   bool verdict_pending_ = false;
   unsigned verdict_generation_ = 0;
   std::size_t written_connection_ = 0;

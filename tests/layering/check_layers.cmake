@@ -11,6 +11,8 @@ set(layers
   "lib/sql|"
   "lib/wire|lib/text"
   "lib/layout|lib/text"
+  # A check as a user runs it (a thread, its progress, its findings grouped).
+  "lib/checking|lib/layout lib/wire lib/text"
   "server/http|"
   "server/db|lib/sql"
   "server/builder|lib/sql lib/wire lib/text lib/layout"
@@ -18,8 +20,9 @@ set(layers
   "server/import|server/store server/builder server/db lib/sql lib/wire lib/text lib/layout"
   "server/demo|server/store server/builder lib/sql lib/text lib/layout"
   "server/auth|"
-  # The browsers' room: logins, sessions, the screens' host processes; no fiscal word.
-  "server/web|server/http server/auth lib/wire lib/text"
+  # The browsers' room: logins, sessions, the screens' host processes, the
+  # workplace's pages; fiscal rules only through the checker.
+  "server/web|server/http server/auth lib/checking lib/layout lib/wire lib/text"
   "server/rpc|server/http server/auth server/web server/import server/store server/builder server/db lib/sql lib/wire lib/text"
   # The commands of an office's server: its users and its audit.
   "server/office|server/auth server/store server/db lib/sql lib/console"
@@ -28,7 +31,7 @@ set(layers
   "host/components|host/toolkit lib/sql lib/wire lib/text"
   "host/net|host/components lib/wire"
   "host/loader|host/components host/toolkit"
-  "host/qt|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout lib/console"
+  "host/qt|host/loader host/net host/components host/toolkit lib/checking lib/wire lib/text lib/layout lib/console"
   "host/cli|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout lib/console"
   # The screen for a browser: a host like the others, with no drawing of its own.
   "host/web|host/loader host/net host/components host/toolkit lib/wire lib/text lib/layout"

@@ -20,8 +20,8 @@
 
 #include "host/qt/check/check_window.h"
 #include "host/qt/check/check_words.h"
-#include "host/qt/check/findings_csv.h"
-#include "host/qt/check/line_index.h"
+#include "lib/checking/findings_csv.h"
+#include "lib/checking/line_index.h"
 #include "lib/layout/layout_check.h"
 #include "support/sample_magnetic_file.h"
 
@@ -170,7 +170,7 @@ TEST(FindingsCsv, QuotesWhatASpreadsheetWouldSplitAndWritesUtf8) {
   p.document = " leading blank";
   p.words = "holds \"quoted\"; words\nand a break, and \xE7";  // ç in ISO-8859-1
   report.problems = {p};
-  const std::string csv = qtfront::FindingsCsv(report, qtfront::GroupFindings(report));
+  const std::string csv = checking::FindingsCsv(report, checking::GroupFindings(report));
   const std::string row = csv.substr(csv.find("\r\n") + 2);
   EXPECT_EQ(row,
             "erro;text-field;2;3;2 7 9;11;logradouro;\" leading blank\";"
@@ -267,13 +267,13 @@ TEST(LineIndex, ReadsAnyLineAgainAcrossTheNotedStarts) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("lines.txt").toStdString();
   std::string file;
-  constexpr long kLines = 3 * qtfront::LineIndex::kStep + 5;
+  constexpr long kLines = 3 * checking::LineIndex::kStep + 5;
   for (long n = 1; n <= kLines; ++n) {
     file += "line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 7), '.');
     if (n < kLines) file += n % 2 ? "\r\n" : "\n";  // the last line has no end
   }
   std::ofstream(path, std::ios::binary) << file;
-  qtfront::LineIndex index;
+  checking::LineIndex index;
   for (std::size_t at = 0; at < file.size(); at += 7)
     index.Read(file.data() + at, std::min<std::size_t>(7, file.size() - at), at);
   for (long n : {1L, 2L, 1024L, 1025L, 1026L, 2048L, 2049L, 3073L, kLines}) {
@@ -326,13 +326,13 @@ TEST_F(CheckWindowTest, ClosingTheWindowStopsTheCheckUnderWay) {
 
 TEST_F(CheckWindowTest, AStoppedCheckEndsBeforeTheEndOfTheFile) {
   sample::Write(Path("big.txt"), sample::Lines(200000));
-  std::shared_ptr<const qtfront::CheckOutcome> outcome;
-  qtfront::CheckJob job(Path("big.txt"), [&](auto ended) { outcome = std::move(ended); });
+  std::shared_ptr<const checking::CheckOutcome> outcome;
+  checking::CheckJob job(Path("big.txt"), [&](auto ended) { outcome = std::move(ended); });
   while (job.BytesRead() == 0) std::this_thread::yield();
   job.Stop();
   job.Wait();
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->kind, qtfront::CheckOutcome::Kind::Stopped);
+  EXPECT_EQ(outcome->kind, checking::CheckOutcome::Kind::Stopped);
   EXPECT_LT(job.BytesRead(), job.FileSize());
 }
 

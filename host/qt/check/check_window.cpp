@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "host/qt/check/check_words.h"
-#include "host/qt/check/findings_csv.h"
 #include "host/qt/style/palette.h"
+#include "lib/checking/findings_csv.h"
 
 namespace qtfront {
 namespace {
@@ -104,8 +104,9 @@ void CheckWindow::Open(const QString& path) {
   progress_->setValue(0);
   summary_->setText(QString::fromUtf8("Verificando…"));
   const unsigned generation = ++generation_;
-  job_ = std::make_unique<CheckJob>(
-      QFile::encodeName(path).toStdString(), [this, generation](std::shared_ptr<const CheckOutcome> outcome) {
+  job_ = std::make_unique<checking::CheckJob>(
+      QFile::encodeName(path).toStdString(),
+      [this, generation](std::shared_ptr<const checking::CheckOutcome> outcome) {
         // On the job's thread: the window takes it on its own.
         QMetaObject::invokeMethod(
             this, [this, outcome, generation] { Finished(outcome, generation); }, Qt::QueuedConnection);
@@ -133,12 +134,12 @@ void CheckWindow::Cancel() {
   if (on_finished_) on_finished_(state_);
 }
 
-void CheckWindow::Finished(std::shared_ptr<const CheckOutcome> outcome, unsigned generation) {
+void CheckWindow::Finished(std::shared_ptr<const checking::CheckOutcome> outcome, unsigned generation) {
   if (generation != generation_) return;
   job_.reset();
   poll_.stop();
   switch (outcome->kind) {
-    case CheckOutcome::Kind::Checked:
+    case checking::CheckOutcome::Kind::Checked:
       outcome_ = outcome;
       model_->SetOutcome(outcome);
       for (int c = 0; c < FindingsModel::kText; ++c) tree_->resizeColumnToContents(c);
@@ -146,12 +147,12 @@ void CheckWindow::Finished(std::shared_ptr<const CheckOutcome> outcome, unsigned
       summary_->setText(CheckSummary(outcome->report));
       SetState(State::Checked);
       break;
-    case CheckOutcome::Kind::Stopped:
+    case checking::CheckOutcome::Kind::Stopped:
       progress_->setValue(0);
       summary_->setText(QString::fromUtf8("Verificação cancelada."));
       SetState(State::Cancelled);
       break;
-    case CheckOutcome::Kind::Unreadable:
+    case checking::CheckOutcome::Kind::Unreadable:
       progress_->setValue(0);
       summary_->setText(QString::fromUtf8("Não foi possível ler o arquivo: ") +
                         QString::fromStdString(outcome->error) + ".");
@@ -178,7 +179,7 @@ void CheckWindow::SetState(State state) {
 LineDetailDialog* CheckWindow::ShowFinding(const QModelIndex& index) {
   const layout::Problem* problem = model_->ProblemAt(index);
   if (!problem || problem->line <= 0 || !outcome_) return nullptr;
-  const std::shared_ptr<const CheckOutcome> outcome = outcome_;
+  const std::shared_ptr<const checking::CheckOutcome> outcome = outcome_;
   auto* dialog = new LineDetailDialog(
       *problem, [outcome](long number) { return outcome->lines.Line(outcome->path, number); }, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -187,7 +188,7 @@ LineDetailDialog* CheckWindow::ShowFinding(const QModelIndex& index) {
 
 bool CheckWindow::ExportCsv(const QString& path) {
   if (!outcome_) return false;
-  const std::string csv = FindingsCsv(outcome_->report, outcome_->groups);
+  const std::string csv = checking::FindingsCsv(outcome_->report, outcome_->groups);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   const auto size = static_cast<qint64>(csv.size());

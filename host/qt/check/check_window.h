@@ -14,9 +14,9 @@
 #include <functional>
 #include <memory>
 
-#include "host/qt/check/check_job.h"
 #include "host/qt/check/findings_model.h"
 #include "host/qt/check/line_detail_dialog.h"
+#include "lib/checking/check_job.h"
 
 namespace qtfront {
 
@@ -42,7 +42,7 @@ class CheckWindow : public QWidget {
   QString Path() const { return path_; }
   // The last check's outcome: its report, the findings by rule; nullptr
   // before any check has finished.
-  std::shared_ptr<const CheckOutcome> Outcome() const { return outcome_; }
+  std::shared_ptr<const checking::CheckOutcome> Outcome() const { return outcome_; }
   // Called on the GUI thread when a check ends (checked, cancelled or unreadable).
   void OnFinished(std::function<void(State)> finished) { on_finished_ = std::move(finished); }
 
@@ -61,7 +61,7 @@ class CheckWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Finished(std::shared_ptr<const CheckOutcome> outcome, unsigned generation);
+  void Finished(std::shared_ptr<const checking::CheckOutcome> outcome, unsigned generation);
   void ShowProgress();
   void SetState(State state);
   void AskExport();
@@ -78,8 +78,8 @@ class CheckWindow : public QWidget {
   QString path_;
   State state_ = State::Idle;
   unsigned generation_ = 0;  // of the check under way: an older check's end is ignored
-  std::unique_ptr<CheckJob> job_;
-  std::shared_ptr<const CheckOutcome> outcome_;
+  std::unique_ptr<checking::CheckJob> job_;
+  std::shared_ptr<const checking::CheckOutcome> outcome_;
   std::function<void(State)> on_finished_;
 };
 

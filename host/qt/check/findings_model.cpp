@@ -11,13 +11,13 @@ namespace qtfront {
 
 FindingsModel::FindingsModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void FindingsModel::SetOutcome(std::shared_ptr<const CheckOutcome> outcome) {
+void FindingsModel::SetOutcome(std::shared_ptr<const checking::CheckOutcome> outcome) {
   beginResetModel();
   outcome_ = std::move(outcome);
   shown_.clear();
   has_more_.clear();
   if (outcome_) {
-    for (const FindingGroup& group : outcome_->groups) {
+    for (const checking::FindingGroup& group : outcome_->groups) {
       const int size = static_cast<int>(group.problems.size());
       shown_.push_back(std::min(kBatch, size));
       has_more_.push_back(size > kBatch);
@@ -116,7 +116,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant FindingsModel::GroupData(int group, int column, int role) const {
-  const FindingGroup& g = outcome_->groups[static_cast<std::size_t>(group)];
+  const checking::FindingGroup& g = outcome_->groups[static_cast<std::size_t>(group)];
   const bool error = g.rule->severity == layout::Severity::Error;
   if (role == Qt::ForegroundRole && column == kWhat)
     return QBrush(error ? QColor(0xB0, 0x00, 0x00) : QColor(0x80, 0x60, 0x00));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/qt/check/check_job.h"
+#include "lib/checking/check_job.h"
 
 namespace qtfront {
 
@@ -20,7 +20,7 @@ class FindingsModel : public QAbstractItemModel {
 
   explicit FindingsModel(QObject* parent = nullptr);
 
-  void SetOutcome(std::shared_ptr<const CheckOutcome> outcome);
+  void SetOutcome(std::shared_ptr<const checking::CheckOutcome> outcome);
   void Clear() { SetOutcome(nullptr); }
 
   // The finding of a row, or nullptr for a rule's row and the "more" row.
@@ -44,7 +44,7 @@ class FindingsModel : public QAbstractItemModel {
   QVariant GroupData(int group, int column, int role) const;
   QVariant FindingData(const layout::Problem& problem, int column, int role) const;
 
-  std::shared_ptr<const CheckOutcome> outcome_;
+  std::shared_ptr<const checking::CheckOutcome> outcome_;
   std::vector<int> shown_;      // per rule, the findings shown as rows
   std::vector<bool> has_more_;  // per rule, whether a last row brings the next batch
 };

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/qt/check/finding_groups.h"
+#include "lib/checking/finding_groups.h"
 #include "lib/layout/layout_check.h"
 
-namespace qtfront {
+namespace checking {
 
 std::string FindingsCsv(const layout::Report& report, const std::vector<FindingGroup>& groups);
 
-}  // namespace qtfront
+}  // namespace checking

@@ -1,9 +1,9 @@
-#include "host/qt/check/line_index.h"
+#include "lib/checking/line_index.h"
 
 #include <cstring>
 #include <fstream>
 
-namespace qtfront {
+namespace checking {
 
 void LineIndex::Read(const char* block, std::size_t size, std::uint64_t offset) {
   const char* end = block + size;
@@ -29,4 +29,4 @@ std::optional<std::string> LineIndex::Line(const std::string& path, long number)
   return line;
 }
 
-}  // namespace qtfront
+}  // namespace checking

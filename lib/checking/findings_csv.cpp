@@ -1,13 +1,11 @@
-#include "host/qt/check/findings_csv.h"
+#include "lib/checking/findings_csv.h"
 
-#include "host/qt/check/check_words.h"
+#include "lib/checking/finding_words.h"
 #include "lib/layout/field_labels.h"
 #include "lib/text/csv.h"
 
-namespace qtfront {
+namespace checking {
 namespace {
-
-std::string Utf8(const std::string& text) { return FileText(text).toStdString(); }
 
 std::string Lines(const std::vector<long>& lines) {
   std::string text;
@@ -27,13 +25,12 @@ std::string FindingsCsv(const layout::Report& report, const std::vector<FindingG
   for (const FindingGroup& group : groups) {
     for (std::size_t index : group.problems) {
       const layout::Problem& p = report.problems[index];
-      rows.push_back({SeverityWord(p.severity).toStdString(), p.rule,
-                      p.line > 0 ? std::to_string(p.line) : std::string(), std::to_string(p.count),
-                      Lines(p.lines), p.register_type, layout::FieldLabel(p.field), Utf8(p.document),
-                      Utf8(p.words)});
+      rows.push_back({SeverityWord(p.severity), p.rule, p.line > 0 ? std::to_string(p.line) : std::string(),
+                      std::to_string(p.count), Lines(p.lines), p.register_type, layout::FieldLabel(p.field),
+                      ReadableText(p.document), ReadableText(p.words)});
     }
   }
   return text::CsvText(rows);
 }
 
-}  // namespace qtfront
+}  // namespace checking

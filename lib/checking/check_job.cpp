@@ -1,10 +1,10 @@
-#include "host/qt/check/check_job.h"
+#include "lib/checking/check_job.h"
 
 #include <cstdio>
 #include <istream>
 #include <streambuf>
 
-namespace qtfront {
+namespace checking {
 namespace {
 
 // A file read block by block for the checker; at its end, or once the check
@@ -96,4 +96,4 @@ void CheckJob::Run(Done done) {
   done(std::move(outcome));
 }
 
-}  // namespace qtfront
+}  // namespace checking

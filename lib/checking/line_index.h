@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qtfront {
+namespace checking {
 
 class LineIndex {
  public:
@@ -26,4 +26,4 @@ class LineIndex {
   long lines_started_ = 1;                   // the lines whose start has been seen
 };
 
-}  // namespace qtfront
+}  // namespace checking

@@ -7,7 +7,7 @@
 #include "lib/layout/layout_check.h"
 #include "lib/layout/rule_book.h"
 
-namespace qtfront {
+namespace checking {
 
 struct FindingGroup {
   const layout::Rule* rule = nullptr;
@@ -17,4 +17,4 @@ struct FindingGroup {
 
 std::vector<FindingGroup> GroupFindings(const layout::Report& report);
 
-}  // namespace qtfront
+}  // namespace checking

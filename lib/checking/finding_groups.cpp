@@ -1,10 +1,10 @@
-#include "host/qt/check/finding_groups.h"
+#include "lib/checking/finding_groups.h"
 
 #include <algorithm>
 #include <map>
 #include <string_view>
 
-namespace qtfront {
+namespace checking {
 
 std::vector<FindingGroup> GroupFindings(const layout::Report& report) {
   std::vector<const layout::Rule*> rules;
@@ -37,4 +37,4 @@ std::vector<FindingGroup> GroupFindings(const layout::Report& report) {
   return groups;
 }
 
-}  // namespace qtfront
+}  // namespace checking

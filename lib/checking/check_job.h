@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/qt/check/finding_groups.h"
-#include "host/qt/check/line_index.h"
+#include "lib/checking/finding_groups.h"
+#include "lib/checking/line_index.h"
 #include "lib/layout/layout_check.h"
 
-namespace qtfront {
+namespace checking {
 
 struct CheckOutcome {
   enum class Kind { Checked, Stopped, Unreadable };
@@ -55,4 +55,4 @@ class CheckJob {
   std::thread thread_;
 };
 
-}  // namespace qtfront
+}  // namespace checking
