@@ -102,7 +102,10 @@ HttpServer::HttpServer(const ServerConfig& config, Mag04200& methods)
   options.limits.max_body = config.max_body;
   options.limits.max_spooled_body = config.max_import_body;
   // The documents brought in go to disk as they arrive, whatever their size.
-  options.spool_body = IsImportRequest;
+  // So do the files a browser sends to be checked.
+  options.spool_body = [](const http::Request& request) {
+    return IsImportRequest(request) || web::WebRoom::Spools(request);
+  };
   options.request_timeout = std::chrono::seconds(config.request_timeout);
   options.idle_timeout = std::chrono::seconds(config.idle_timeout);
   options.max_connections = config.max_connections;

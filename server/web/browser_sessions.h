@@ -12,6 +12,7 @@
 
 #include "server/auth/users.h"
 #include "server/http/http_front.h"
+#include "server/web/file_check.h"
 #include "server/web/screen_hosts.h"
 
 namespace server::web {
@@ -31,6 +32,8 @@ struct BrowserSession {
   // The browser's event stream now (one per browser: a newer one replaces it).
   std::shared_ptr<http::Stream> stream;
   std::chrono::steady_clock::time_point last_sent;
+  // The file checked last on the check page, kept for its findings and lines.
+  std::shared_ptr<FileCheck> check;
 };
 
 class BrowserSessions {

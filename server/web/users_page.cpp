@@ -37,10 +37,12 @@ std::string UserRow(const auth::User& user, std::size_t index, const std::string
          "<form method=\"post\" action=\"/web/usuarios\" class=\"acao\">" + hidden +
          "<input type=\"hidden\" name=\"acao\" value=\"senha\"><label class=\"oculto\" for=\"senha-" + n +
          "\">Nova senha de " + name + "</label><input type=\"password\" id=\"senha-" + n +
-         "\" name=\"senha\" placeholder=\"nova senha\" autocomplete=\"new-password\" minlength=\"8\" required>" +
+         "\" name=\"senha\" placeholder=\"nova senha\" autocomplete=\"new-password\" minlength=\"8\" "
+         "required>" +
          "<label class=\"oculto\" for=\"repetir-" + n + "\">Repita a nova senha de " + name +
          "</label><input type=\"password\" id=\"repetir-" + n +
-         "\" name=\"repetir\" placeholder=\"repita\" autocomplete=\"new-password\" minlength=\"8\" required>" +
+         "\" name=\"repetir\" placeholder=\"repita\" autocomplete=\"new-password\" minlength=\"8\" "
+         "required>" +
          "<button type=\"submit\">Trocar senha</button></form></td><td>" +
          "<form method=\"post\" action=\"/web/usuarios\" class=\"acao excluir\" data-nome=\"" + name + "\">" +
          hidden +

@@ -66,8 +66,9 @@ std::string Menu(auth::Role role, const std::string& current) {
     return "<li><a href=\"" + href + "\"" + (name == current ? " aria-current=\"page\"" : "") + ">" + label +
            "</a></li>";
   };
-  std::string menu =
-      "<nav aria-label=\"Páginas\"><ul class=\"menu\">" + item("tela", "/web/", "Arquivo Magnético");
+  std::string menu = "<nav aria-label=\"Páginas\"><ul class=\"menu\">" +
+                     item("tela", "/web/", "Arquivo Magnético") +
+                     item("verificar", "/web/verificar", "Verificar arquivo");
   if (role == auth::Role::Administracao) {
     menu += item("auditoria", "/web/auditoria", "Auditoria");
     menu += item("usuarios", "/web/usuarios", "Usuários");

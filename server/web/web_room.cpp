@@ -169,6 +169,7 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
       return ServeFileList(session, respond);
     if (path.rfind(kFiles, 0) == 0 && request.method == "GET")
       return ServeFile(session, path.substr(kFiles.size()), respond);
+    if (path.rfind("/web/verific", 0) == 0) return ServeCheck(request, path, session, respond);
     respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
   } catch (const std::exception& e) {
     if (log) log("web: " + std::string(e.what()));

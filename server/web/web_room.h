@@ -8,6 +8,7 @@
 // host process of its own (screen_hosts.h), whose calls to the server
 // present the session's host token and so name the browser's user and
 // address.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -61,6 +62,9 @@ class WebRoom {
 
   // Whether the path is the room's ("/web" and below).
   static bool Serves(const std::string& path);
+  // Whether the request's body goes to a file as it arrives (a file sent to
+  // be checked, of any size).
+  static bool Spools(const http::Request& request);
   // Answers a request of the room's; `address` is the browser's.
   void Handle(const http::Request& request, const std::string& path, const std::string& address,
               const http::Respond& respond);
@@ -94,6 +98,11 @@ class WebRoom {
   void ChangeUsers(const http::Request& request, const Session& session, const http::Respond& respond);
   // The answer to a user whose role does not open a page, saying so.
   http::Response RoleRefused(const std::string& message) const;
+  // The check page and its answers (check_page.cpp), for any path under
+  // /web/verificar and /web/verificacao.
+  void ServeCheck(const http::Request& request, const std::string& path, const Session& session,
+                  const http::Respond& respond);
+  void StartCheck(const http::Request& request, const Session& session, const http::Respond& respond);
   http::Response LoginPage(int status, const std::string& message) const;
   // Ends a session: its stream, its host; `why` goes to the audit.
   void End(const Session& session, const std::string& why);
@@ -109,6 +118,7 @@ class WebRoom {
   std::unique_ptr<ScreenHosts> hosts_;
   mutable std::mutex server_mutex_;
   http::DelayedAnswers delayed_;
+  std::atomic<int> checks_running_ = 0;
   std::mutex reaper_mutex_;
   std::condition_variable reaper_wake_;
   bool stopping_ = false;

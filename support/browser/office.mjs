@@ -107,3 +107,19 @@ export async function accessibilityViolations(page) {
   );
   return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 }
+
+// A clean magnetic file of eight registers (`right`) and the same with a
+// broken CNPJ, a date that is none and a short line (`wrong`), written into
+// `dir`: 7 errors and 1 warning for the checker.
+export function magneticFiles(dir) {
+  const clean = readFileSync(new URL('../../tests/data/peer-stoq-sintegra-expected.txt', import.meta.url));
+  const right = path.join(dir, 'certo.txt');
+  writeFileSync(right, clean);
+  const lines = clean.toString('latin1').split('\r\n').slice(0, -1);
+  lines[0] = lines[0].slice(0, 2) + '99' + lines[0].slice(4);
+  lines[2] = lines[2].slice(0, 3) + '20071301' + lines[2].slice(11);
+  lines.splice(4, 0, lines[4].slice(0, 100));
+  const wrong = path.join(dir, 'errado.txt');
+  writeFileSync(wrong, Buffer.from(lines.join('\r\n') + '\r\n', 'latin1'));
+  return { right, wrong };
+}

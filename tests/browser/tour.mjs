@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { control, launch, login, startOffice } from '../../support/browser/office.mjs';
+import { control, launch, login, magneticFiles, startOffice } from '../../support/browser/office.mjs';
 
 const out = process.argv[2];
 if (!out) {
@@ -71,14 +71,25 @@ try {
   await page.locator('.veredito').waitFor();
   await shot(page, '07-exportado.png');
 
+  // A file with findings on the check page, and one finding's line.
+  await page.getByRole('link', { name: 'Verificar arquivo' }).click();
+  await page.getByLabel('Arquivo magnético').setInputFiles(magneticFiles(office.dir).wrong);
+  await page.getByRole('button', { name: 'Verificar', exact: true }).click();
+  await page.getByText('8 achados.').waitFor();
+  await shot(page, '08-verificar.png');
+  await page.locator('details.grupo-achados', { hasText: 'date-field' }).locator('summary').click();
+  await page.getByRole('button', { name: 'Linha 3' }).click();
+  await page.getByRole('dialog').locator('mark').waitFor();
+  await shot(page, '09-linha.png');
+
   // The workplace's pages of the role administracao.
   const admin = await login(browser, office, 'caio');
   await admin.getByRole('link', { name: 'Auditoria' }).click();
   await admin.getByRole('heading', { name: 'Auditoria' }).waitFor();
-  await shot(admin, '08-auditoria.png');
+  await shot(admin, '10-auditoria.png');
   await admin.getByRole('link', { name: 'Usuários' }).click();
   await admin.getByRole('heading', { name: 'Usuários' }).waitFor();
-  await shot(admin, '09-usuarios.png');
+  await shot(admin, '11-usuarios.png');
 } finally {
   await browser.close();
   await office.stop();
