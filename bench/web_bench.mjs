@@ -4,12 +4,17 @@
 //     success message, beside mag-export making the same file against the
 //     same server (its whole run: start, screen, export), as a ratio; and the
 //     server's private memory at its peak while each side exports;
-//  2. an event (a field left: the company's lookup) answered to each of
+//  2. the check page on the browser's file of (1): from the click on
+//     Verificar (the file sent from the browser) to the findings shown,
+//     beside mag-check reading the same file, as a ratio; with how far the
+//     page's own timers fell behind meanwhile (the page stays responsive)
+//     and the progress values the page showed;
+//  3. an event (a field left: the company's lookup) answered to each of
 //     SESSIONS sessions open at once, beside the same event of one session
 //     alone, as a ratio of medians; and the session beyond the bound,
 //     refused with its page.
 // Usage: node bench/web_bench.mjs NOTES RUNS SESSIONS (MAG_BIN: the programs)
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -104,10 +109,64 @@ async function measureExports() {
         `while mag-export's files were made, ${peaks.web.toFixed(0)} MiB while the browser's were; ` +
         `${privateMiB(office.server.pid).toFixed(0)} MiB after`,
     );
+    await measureCheck(browser, office, path.join(office.files, 'ana', 'web-0.txt'), lines);
   } finally {
     await browser.close();
     await office.stop();
   }
+}
+
+async function measureCheck(browser, office, file, lines) {
+  const anchor = [];
+  const web = [];
+  let behind = 0;
+  const shown = new Set();
+  for (let run = 0; run < Number(runs); ++run) {
+    let started = performance.now();
+    const checked = spawnSync(`${bin}/mag-check`, [file], { stdio: 'ignore' });
+    if (checked.status === null || checked.status > 2) throw new Error('mag-check failed');
+    anchor.push(performance.now() - started);
+
+    const page = await login(browser, office);
+    await page.goto(office.url + '/web/verificar');
+    // The page's own clock: how late a 50 ms timer fires at worst.
+    await page.evaluate(() => {
+      window.atraso = 0;
+      let last = performance.now();
+      setInterval(() => {
+        const now = performance.now();
+        window.atraso = Math.max(window.atraso, now - last - 50);
+        last = now;
+      }, 50);
+    });
+    await page.getByLabel('Arquivo magnético').setInputFiles(file);
+    started = performance.now();
+    await page.getByRole('button', { name: 'Verificar', exact: true }).click();
+    for (;;) {
+      const state = await page.evaluate(() => ({
+        running: !document.getElementById('andamento').hidden,
+        value: document.getElementById('progresso').value,
+        label: document.getElementById('progresso-rotulo').textContent.split(' ')[0],
+        done: /achados?\.$/.test(document.getElementById('carregando').textContent),
+      }));
+      if (state.running) shown.add(`${state.label} ${state.value}%`);
+      if (state.done) break;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    web.push(performance.now() - started);
+    behind = Math.max(behind, await page.evaluate(() => window.atraso));
+    if (run === 0) console.log(`check of the same file: ${await page.locator('#resumo').textContent()}`);
+    await page.context().close();
+  }
+  console.log(`check of ${lines} lines, ${runs} paired runs:`);
+  console.log(`  mag-check (anchor), whole run:             median ${seconds(median(anchor))} s  [${anchor.map(seconds).join(' ')}]`);
+  console.log(`  browser, Verificar to the findings shown:  median ${seconds(median(web))} s  [${web.map(seconds).join(' ')}]`);
+  console.log(`  ratio browser / mag-check: ${(median(web) / median(anchor)).toFixed(2)}`);
+  const steps = (label) => [...shown].filter((value) => value.startsWith(label)).length;
+  console.log(
+    `  the page's timers at worst ${behind.toFixed(0)} ms late; the progress bar showed ` +
+      `${steps('Enviando')} values while the file went up and ${steps('Verificando')} while it was checked`,
+  );
 }
 
 // A browser's session over HTTP, as the page speaks to the server: the
