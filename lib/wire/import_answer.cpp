@@ -5,6 +5,48 @@
 #include "lib/wire/rpc.h"
 
 namespace wire {
+
+const std::vector<std::pair<std::string, std::string>>& OutcomeWords() {
+  static const std::vector<std::pair<std::string, std::string>> words = {
+      {"imported", "importado"},  {"updated", "atualizado"}, {"unchanged", "sem mudança"},
+      {"cancelled", "cancelado"}, {"ignored", "ignorado"},   {"refused", "recusado"},
+      {"failed", "falhou"},       {"merged", "mesclado"}};
+  return words;
+}
+
+std::string OutcomeWord(const std::string& outcome) {
+  for (const auto& [code, word] : OutcomeWords()) {
+    if (outcome == code) return word;
+  }
+  return outcome;
+}
+
+const std::vector<std::pair<std::string, std::string>>& CountWords() {
+  static const std::vector<std::pair<std::string, std::string>> words = {
+      {"files", "arquivos"},
+      {"imported", "importados"},
+      {"updated", "atualizados"},
+      {"unchanged", "sem mudança"},
+      {"cancelled", "cancelados"},
+      {"ignored", "ignorados"},
+      {"refused", "recusados"},
+      {"merged", "mesclados"},
+      {"service_items", "itens de serviço deixados de fora"}};
+  return words;
+}
+
+std::string CountsText(const std::map<std::string, long>& counts) {
+  std::string text;
+  for (const auto& [code, label] : CountWords()) {
+    // Service items are said only when some were left out.
+    if (const auto it = counts.find(code);
+        it != counts.end() && (it->second > 0 || code != "service_items")) {
+      if (!text.empty()) text += " · ";
+      text += label + ": " + std::to_string(it->second);
+    }
+  }
+  return text;
+}
 namespace {
 
 std::string Line(const nlohmann::json& value) {

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace wire {
 
@@ -27,6 +29,17 @@ struct ImportSummaryLine {
 };
 
 using ImportAnswerLine = std::variant<ImportFileLine, ImportSummaryLine>;
+
+// The outcomes as the user reads them ("imported" -> "importado"), in the
+// order a filter offers them.
+const std::vector<std::pair<std::string, std::string>>& OutcomeWords();
+// An outcome as the user reads it; an unknown one as it came.
+std::string OutcomeWord(const std::string& outcome);
+// The summary's counts as the user reads them: "arquivos: 3 · importados:
+// 2 · …" (service items only when some were left out).
+std::string CountsText(const std::map<std::string, long>& counts);
+// The summary's counts' labels ("imported" -> "importados"), in order.
+const std::vector<std::pair<std::string, std::string>>& CountWords();
 
 // The line with its "\n". Bytes that are not UTF-8 are replaced.
 std::string EncodeImportLine(const ImportFileLine& line);

@@ -13,6 +13,7 @@
 #include "server/http/http_front.h"
 #include "server/http/long_call_lane.h"
 #include "server/rpc/error_response.h"
+#include "server/rpc/establishment_lists.h"
 #include "server/rpc/import_endpoint.h"
 #include "server/rpc/request_target.h"
 #include "server/store/audit_log.h"
@@ -88,9 +89,23 @@ HttpServer::HttpServer(const ServerConfig& config, Mag04200& methods)
                         std::move(e.detail)});
       return rows;
     };
+    // A browser's import runs as the desktop's does, beside the workers.
+    const auto import = [this](const http::Request& request, const http::Respond& respond,
+                               const web::HostCaller& caller) {
+      const CallerInfo who{caller.user, caller.address, caller.role == auth::Role::Administracao,
+                           caller.directory};
+      impl_->lane->Run([this, request, respond, who] {
+        ServeImport(impl_->methods.Sessions(), request, respond, who, log);
+      });
+    };
+    const auto establishments = [&methods](const std::string& company) {
+      return company.empty() ? CompanyChoices(methods.Sessions())
+                             : RegistrationChoices(methods.Sessions(), company);
+    };
     web::WebConfig web = config.web;
     web.users_file = config.users_file;
-    impl_->web = std::make_unique<web::WebRoom>(std::move(web), *impl_->gate, record, read);
+    impl_->web = std::make_unique<web::WebRoom>(std::move(web), *impl_->gate,
+                                                web::RoomServices{record, read, import, establishments});
     impl_->web->log = [this](const std::string& line) {
       if (log) log(line);
     };

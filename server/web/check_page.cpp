@@ -165,7 +165,8 @@ std::string LineJson(long number, const std::string& line) {
 }  // namespace
 
 bool WebRoom::Spools(const http::Request& request) {
-  return request.method == "POST" && request.target.substr(0, request.target.find('?')) == "/web/verificar";
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  return request.method == "POST" && (path == "/web/verificar" || path == "/web/importar");
 }
 
 void WebRoom::ServeCheck(const http::Request& request, const std::string& path, const Session& session,

@@ -136,7 +136,7 @@ void WebRoom::ChangeUsers(const http::Request& request, const Session& session,
     reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
     return ServeUsers(session, reason + ".", 400, respond);
   }
-  audit_(session->user, session->address, "usuarios", detail);
+  services_.audit(session->user, session->address, "usuarios", detail);
   // The changed user logs in again and so works with what the file now says.
   bool own_ended = false;
   if (ends_sessions) {

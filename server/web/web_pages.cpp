@@ -69,6 +69,7 @@ std::string Menu(auth::Role role, const std::string& current) {
   std::string menu = "<nav aria-label=\"Páginas\"><ul class=\"menu\">" +
                      item("tela", "/web/", "Arquivo Magnético") +
                      item("verificar", "/web/verificar", "Verificar arquivo");
+  if (role != auth::Role::Consulta) menu += item("importar", "/web/importar", "Importar documentos");
   if (role == auth::Role::Administracao) {
     menu += item("auditoria", "/web/auditoria", "Auditoria");
     menu += item("usuarios", "/web/usuarios", "Usuários");

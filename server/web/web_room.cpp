@@ -60,12 +60,8 @@ bool IsDay(const std::string& text) {
 
 }  // namespace
 
-WebRoom::WebRoom(WebConfig config, auth::Gate& gate, AuditRecord audit, AuditReader read_audit)
-    : config_(std::move(config)),
-      gate_(gate),
-      audit_(std::move(audit)),
-      read_audit_(std::move(read_audit)),
-      reaper_([this] { Reap(); }) {
+WebRoom::WebRoom(WebConfig config, auth::Gate& gate, RoomServices services)
+    : config_(std::move(config)), gate_(gate), services_(std::move(services)), reaper_([this] { Reap(); }) {
   if (config_.host_binary.empty()) config_.host_binary = (ProgramFolder() / "mag-web-host").string();
   if (config_.assets.empty())
     config_.assets = (ProgramFolder() / ".." / "share" / "mag04200" / "web").string();
@@ -170,6 +166,8 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
     if (path.rfind(kFiles, 0) == 0 && request.method == "GET")
       return ServeFile(session, path.substr(kFiles.size()), respond);
     if (path.rfind("/web/verific", 0) == 0) return ServeCheck(request, path, session, respond);
+    if (path == "/web/importar" || path.rfind("/web/importar/", 0) == 0)
+      return ServeImport(request, path, session, respond);
     respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
   } catch (const std::exception& e) {
     if (log) log("web: " + std::string(e.what()));
@@ -200,14 +198,15 @@ void WebRoom::ServeLogin(const http::Request& request, const std::string& addres
   if (!caller) {
     if (!user.empty()) {
       if (log) log("failed web login of '" + user + "' from " + address);
-      audit_(user, address, "login-falho", "navegador: usuário ou senha inválidos");
+      services_.audit(user, address, "login-falho", "navegador: usuário ou senha inválidos");
     }
     return delayed_.Answer(respond, LoginPage(401, "Usuário ou senha inválidos."), wait);
   }
   // The user's folder is named after the user: a name that is no plain
   // folder name (a users file written by hand) cannot have one.
   if (!wire::IsSafeFileName(caller->user)) {
-    audit_(caller->user, address, "login-falho", "navegador: o nome do usuário não serve de nome de pasta");
+    services_.audit(caller->user, address, "login-falho",
+                    "navegador: o nome do usuário não serve de nome de pasta");
     return respond(LoginPage(403, "O nome deste usuário não serve de nome de pasta; peça outro nome."));
   }
   // A user holds a bounded number of sessions: a new login ends the oldest
@@ -225,7 +224,7 @@ void WebRoom::ServeLogin(const http::Request& request, const std::string& addres
   fs::create_directories(FolderOf(caller->user));
   chmod(FolderOf(caller->user).c_str(), 0700);
   const Session session = sessions_.Open(*caller, address);
-  audit_(session->user, address, "login", "navegador");
+  services_.audit(session->user, address, "login", "navegador");
   http::Response r = Redirect("/web/");
   r.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=" + session->cookie +
                                            "; Path=/web; HttpOnly; SameSite=Strict" +
@@ -374,7 +373,7 @@ void WebRoom::ServeAudit(const http::Request& request, const Session& session, b
     problem = "As datas vão como AAAA-MM-DD.";
   } else {
     try {
-      for (AuditRow& row : read_audit_(since)) {
+      for (AuditRow& row : services_.read_audit(since)) {
         if ((!user.empty() && row.user != user) || (!action.empty() && row.action != action) ||
             (!until.empty() && row.when.substr(0, 10) > until))
           continue;
@@ -476,7 +475,7 @@ void WebRoom::End(const Session& session, const std::string& why) {
     stream->Close();
   }
   host.reset();  // ends the process
-  audit_(session->user, session->address, "logout", "navegador: " + why);
+  services_.audit(session->user, session->address, "logout", "navegador: " + why);
 }
 
 void WebRoom::Reap() {

@@ -48,10 +48,24 @@ struct HostCaller {
   std::string directory;  // the user's folder, ending in '/'
 };
 
+// Codes and what goes beside them (a company's name, a registration's state).
+using Choices = std::vector<std::pair<std::string, std::string>>;
+
+// What the room asks of the server around it.
+struct RoomServices {
+  AuditRecord audit;
+  AuditReader read_audit;
+  // Runs an import for a browser's user and answers it as POST /v1/import
+  // does (the request's query and spooled body are that endpoint's).
+  std::function<void(const http::Request&, const http::Respond&, const HostCaller&)> import;
+  // The companies (for an empty company) or a company's registrations.
+  std::function<Choices(const std::string& company)> establishments;
+};
+
 class WebRoom {
  public:
   // `gate` checks the passwords; it must outlive the room.
-  WebRoom(WebConfig config, auth::Gate& gate, AuditRecord audit, AuditReader read_audit);
+  WebRoom(WebConfig config, auth::Gate& gate, RoomServices services);
   // Ends every session and its host.
   ~WebRoom();
   WebRoom(const WebRoom&) = delete;
@@ -63,7 +77,7 @@ class WebRoom {
   // Whether the path is the room's ("/web" and below).
   static bool Serves(const std::string& path);
   // Whether the request's body goes to a file as it arrives (a file sent to
-  // be checked, of any size).
+  // be checked or imported, of any size).
   static bool Spools(const http::Request& request);
   // Answers a request of the room's; `address` is the browser's.
   void Handle(const http::Request& request, const std::string& path, const std::string& address,
@@ -98,6 +112,10 @@ class WebRoom {
   void ChangeUsers(const http::Request& request, const Session& session, const http::Respond& respond);
   // The answer to a user whose role does not open a page, saying so.
   http::Response RoleRefused(const std::string& message) const;
+  // The import page and its answers (import_page.cpp), for any path under
+  // /web/importar (roles importacao and administracao).
+  void ServeImport(const http::Request& request, const std::string& path, const Session& session,
+                   const http::Respond& respond);
   // The check page and its answers (check_page.cpp), for any path under
   // /web/verificar and /web/verificacao.
   void ServeCheck(const http::Request& request, const std::string& path, const Session& session,
@@ -112,8 +130,7 @@ class WebRoom {
 
   WebConfig config_;
   auth::Gate& gate_;
-  AuditRecord audit_;
-  AuditReader read_audit_;
+  RoomServices services_;
   BrowserSessions sessions_;
   std::unique_ptr<ScreenHosts> hosts_;
   mutable std::mutex server_mutex_;

@@ -90,6 +90,12 @@ try {
   await admin.getByRole('link', { name: 'Usuários' }).click();
   await admin.getByRole('heading', { name: 'Usuários' }).waitFor();
   await shot(admin, '11-usuarios.png');
+  await admin.getByRole('link', { name: 'Importar documentos' }).click();
+  await admin.getByLabel('Inscrição estadual').selectOption('244005621111');
+  await admin.getByLabel('Uma pasta').setInputFiles(new URL('../data/import-shapes', import.meta.url).pathname);
+  await admin.getByRole('button', { name: 'Importar' }).click();
+  await admin.locator('#resumo', { hasText: 'arquivos: 12' }).waitFor();
+  await shot(admin, '12-importar.png');
 } finally {
   await browser.close();
   await office.stop();

@@ -25,44 +25,6 @@
 namespace qtfront {
 namespace {
 
-// The outcomes as the user reads them, in the order the filter offers them.
-const std::vector<std::pair<const char*, const char*>>& Outcomes() {
-  static const std::vector<std::pair<const char*, const char*>> outcomes = {
-      {"imported", "importado"},  {"updated", "atualizado"}, {"unchanged", "sem mudança"},
-      {"cancelled", "cancelado"}, {"ignored", "ignorado"},   {"refused", "recusado"},
-      {"failed", "falhou"},       {"merged", "mesclado"}};
-  return outcomes;
-}
-
-QString OutcomeWord(const std::string& outcome) {
-  for (const auto& [code, word] : Outcomes()) {
-    if (outcome == code) return word;
-  }
-  return QString::fromStdString(outcome);
-}
-
-// The summary's counts as the user reads them.
-QString CountsText(const std::map<std::string, long>& counts) {
-  static const std::vector<std::pair<const char*, const char*>> labels = {
-      {"files", "arquivos"},
-      {"imported", "importados"},
-      {"updated", "atualizados"},
-      {"unchanged", "sem mudança"},
-      {"cancelled", "cancelados"},
-      {"ignored", "ignorados"},
-      {"refused", "recusados"},
-      {"merged", "mesclados"},
-      {"service_items", "itens de serviço deixados de fora"}};
-  QStringList parts;
-  for (const auto& [code, label] : labels) {
-    // Service items are said only when some were left out.
-    if (const auto it = counts.find(code);
-        it != counts.end() && (it->second > 0 || code != std::string("service_items")))
-      parts << QString("%1: %2").arg(label).arg(it->second);
-  }
-  return parts.join(" · ");
-}
-
 bool IsDocumentFile(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   return suffix == "xml" || suffix == "zip";
@@ -143,7 +105,8 @@ ImportWindow::ImportWindow(Mode mode, QWidget* parent) : QWidget(parent), mode_(
   filter_ = new QComboBox(this);
   filter_->setObjectName("filtro");
   filter_->addItem("Todos os resultados", QString());
-  for (const auto& [code, word] : Outcomes()) filter_->addItem(word, QString(word));
+  for (const auto& [code, word] : wire::OutcomeWords())
+    filter_->addItem(QString::fromStdString(word), QString::fromStdString(word));
   filter_row->addWidget(new QLabel("Mostrar", this));
   filter_row->addWidget(filter_);
   filter_row->addStretch();
@@ -393,7 +356,8 @@ void ImportWindow::Run(std::vector<Job> jobs, net::ImportTarget target) {
     const auto row = [this](const wire::ImportFileLine& line) {
       QMetaObject::invokeMethod(
           this,
-          [this, file = QString::fromStdString(line.file), outcome = OutcomeWord(line.outcome),
+          [this, file = QString::fromStdString(line.file),
+           outcome = QString::fromStdString(wire::OutcomeWord(line.outcome)),
            reason = QString::fromStdString(line.reason)] { AddRow(file, outcome, reason); },
           Qt::QueuedConnection);
     };
@@ -474,7 +438,7 @@ void ImportWindow::End(const QString& error) {
   if (mode_ == Mode::Merge) {
     said << texts_;
   } else if (!counts_.empty()) {
-    said << CountsText(counts_) << stopped_texts_;
+    said << QString::fromStdString(wire::CountsText(counts_)) << stopped_texts_;
   }
   if (!error.isEmpty()) said << error;
   if (said.isEmpty() && cancelled_) said << "Importação interrompida.";
