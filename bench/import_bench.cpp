@@ -275,8 +275,23 @@ std::string BesideExports(const std::string& server_binary, const std::string& e
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only the documents in zip archives of 1,000, for the browser's benchmark.
+  if (argc == 5 && std::string(argv[1]) == "--archives") {
+    const std::string exit = Read(argv[2]);
+    const fs::path root = argv[3];
+    const long count = std::stol(argv[4]);
+    fs::remove_all(root);
+    for (long n = 1; n <= count; ++n) {
+      const fs::path dir = root / "xml" / std::to_string((n - 1) / 1000);
+      if ((n - 1) % 1000 == 0) fs::create_directories(dir);
+      std::ofstream(dir / ("nfe-" + std::to_string(n) + ".xml"), std::ios::binary) << Document(exit, n);
+    }
+    std::printf("%zu archives\n", Archives(root / "xml", root / "zips").size());
+    return 0;
+  }
   if (argc < 7) {
-    std::cerr << "usage: import_bench MAG_SERVER MAG_EXPORT FIXTURE_EXIT_XML WORK_DIR RUNS COUNT...\n";
+    std::cerr << "usage: import_bench MAG_SERVER MAG_EXPORT FIXTURE_EXIT_XML WORK_DIR RUNS COUNT...\n"
+                 "       import_bench --archives FIXTURE_EXIT_XML OUT_DIR COUNT\n";
     return 2;
   }
   const std::string server = argv[1], exporter = argv[2], exit = Read(argv[3]), work = argv[4];

@@ -9,19 +9,24 @@
 //     beside mag-check reading the same file, as a ratio; with how far the
 //     page's own timers fell behind meanwhile (the page stays responsive)
 //     and the progress values the page showed;
-//  3. an event (a field left: the company's lookup) answered to each of
+//  3. an import of DOCUMENTS generated NF-e (default 100,000) in zip
+//     archives of 1,000 through the import page, from the click on Importar
+//     to the summary, beside the same archives sent one after the other to
+//     POST /v1/import by curl, each into a fresh demo database, as a ratio;
+//  4. an event (a field left: the company's lookup) answered to each of
 //     SESSIONS sessions open at once, beside the same event of one session
 //     alone, as a ratio of medians; and the session beyond the bound,
 //     refused with its page.
-// Usage: node bench/web_bench.mjs NOTES RUNS SESSIONS (MAG_BIN: the programs)
+// Usage: node bench/web_bench.mjs NOTES RUNS SESSIONS DOCUMENTS (MAG_BIN: the programs;
+// MAG_BENCH_ONLY=exports, import or sessions runs one part)
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { control, launch, login, password, startOffice } from '../support/browser/office.mjs';
 
-const [notes = '200000', runs = '3', sessions = '50'] = process.argv.slice(2);
+const [notes = '200000', runs = '3', sessions = '50', documents = '100000'] = process.argv.slice(2);
 const bin = process.env.MAG_BIN;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const seconds = (ms) => (ms / 1000).toFixed(2);
@@ -280,6 +285,52 @@ async function measureSessions() {
   }
 }
 
+async function measureImport() {
+  const work = path.join(process.env.TMPDIR || '/tmp', `mag-web-import-${process.pid}`);
+  const exit = new URL('../tests/data/import/nfe-saida-dois-itens-frete.xml', import.meta.url).pathname;
+  spawnSync(`${bin}/import_bench`, ['--archives', exit, work, documents], { stdio: 'ignore' });
+  const zips = readdirSync(path.join(work, 'zips')).sort().map((name) => path.join(work, 'zips', name));
+  const users = [['ivo', 'importacao']];
+  const summaries = [];
+  try {
+    // curl, one archive after the other, as a script of the office would send them.
+    let office = await startOffice([], [], users);
+    let started = performance.now();
+    for (const zip of zips) {
+      const sent = spawnSync('curl', [
+        '-sS', '--fail-with-body', '-u', `ivo:${password}`, '-H', 'Content-Type: application/zip', '--data-binary', `@${zip}`,
+        `${office.url}/v1/import?company=01&registration=244005621111&file=${path.basename(zip)}`,
+      ], { encoding: 'utf8', maxBuffer: 1 << 28 });
+      if (sent.status !== 0) throw new Error(`curl: ${sent.stderr}${sent.stdout}`);
+      summaries.push(JSON.parse(sent.stdout.trim().split('\n').pop()).summary.imported);
+    }
+    const anchor = performance.now() - started;
+    await office.stop();
+
+    office = await startOffice([], [], users);
+    const browser = await launch();
+    const page = await login(browser, office, 'ivo');
+    await page.goto(office.url + '/web/importar');
+    await page.getByLabel('Inscrição estadual').selectOption('244005621111');
+    await page.getByLabel('Documentos ou arquivos zip').setInputFiles(zips);
+    started = performance.now();
+    await page.getByRole('button', { name: 'Importar' }).click();
+    await page.locator('#resumo', { hasText: 'arquivos:' }).waitFor({ timeout: 3600000 });
+    const web = performance.now() - started;
+    const said = await page.locator('#resumo').textContent();
+    await browser.close();
+    await office.stop();
+    const imported = summaries.reduce((sum, n) => sum + n, 0);
+    console.log(`import of ${documents} NF-e in ${zips.length} zip archives, each side into a fresh database:`);
+    console.log(`  curl to POST /v1/import (anchor): ${seconds(anchor)} s, ${imported} imported`);
+    console.log(`  browser, Importar to its summary: ${seconds(web)} s: ${said}`);
+    console.log(`  ratio browser / curl: ${(web / anchor).toFixed(2)}`);
+  } finally {
+    spawnSync('rm', ['-rf', work]);
+  }
+}
+
 const only = process.env.MAG_BENCH_ONLY;
-if (only !== 'sessions') await measureExports();
-if (only !== 'exports') await measureSessions();
+if (!only || only === 'exports') await measureExports();
+if (!only || only === 'import') await measureImport();
+if (!only || only === 'sessions') await measureSessions();

@@ -219,22 +219,31 @@ function addRow(line) {
   results.push({ file: line.file, outcome: outcomeWord.get(line.outcome) ?? line.outcome, reason: line.reason });
 }
 
+// The table shows the first rows of the filter; a month of an office's
+// documents is read in the CSV, which has them all.
+const mostRows = 2000;
 let drawn = 0;
+let rowsShown = 0;
 function drawRows() {
   const filter = $('filtro').value;
   const body = $('resultados').tBodies[0];
-  if (drawn === 0) body.replaceChildren();
+  if (drawn === 0) {
+    body.replaceChildren();
+    rowsShown = 0;
+  }
   const fragment = document.createDocumentFragment();
-  for (; drawn < results.length; ++drawn) {
+  for (; drawn < results.length && rowsShown < mostRows; ++drawn) {
     const row = results[drawn];
     if (filter && row.outcome !== filter) continue;
     const tr = element('tr');
     tr.append(element('td', row.file), element('td', row.outcome), element('td', row.reason));
     fragment.append(tr);
+    ++rowsShown;
   }
   body.append(fragment);
-  const shown = filter ? results.filter((r) => r.outcome === filter).length : results.length;
-  $('contagem').textContent = `${thousands(shown)} de ${thousands(results.length)} arquivos.`;
+  const matching = filter ? results.filter((r) => r.outcome === filter).length : results.length;
+  $('contagem').textContent = `${thousands(matching)} de ${thousands(results.length)} arquivos` +
+    (matching > rowsShown ? `; a tabela mostra os primeiros ${thousands(rowsShown)}, o CSV tem todos.` : '.');
 }
 
 function redraw() {
@@ -282,17 +291,17 @@ async function send(job, target, progress) {
   for (;;) {
     const { value, done } = await reader.read();
     if (done) break;
-    buffer += decoder.decode(value, { stream: true });
-    for (let end; (end = buffer.indexOf('\n')) >= 0; ) {
-      const line = JSON.parse(buffer.slice(0, end));
-      buffer = buffer.slice(end + 1);
+    const lines = (buffer + decoder.decode(value, { stream: true })).split('\n');
+    buffer = lines.pop();
+    for (const text of lines) {
+      const line = JSON.parse(text);
       if (line.summary) {
         summary = line;
       } else {
         addRow(line);
-        progress();
       }
     }
+    progress();
   }
   if (!summary) throw new Error(`A importação de ${job.shown} terminou sem o resumo do servidor.`);
   return summary;
