@@ -105,6 +105,8 @@ void AddServeOptions(CLI::App& app, ServeOptions& o) {
       ->check(console::Between(1, 24 * 60));
   app.add_option("--web-host", o.config.web.host_binary,
                  "o programa da tela do navegador (padrão: mag-web-host ao lado do mag-server)");
+  app.add_option("--web-batch", o.config.web.batch_binary,
+                 "o lote que faz o mês do escritório (padrão: mag-export ao lado do mag-server)");
   app.add_option("--web-assets", o.config.web.assets,
                  "a pasta das páginas do navegador (padrão: ../share/mag04200/web ao lado do mag-server)");
   // Tests see the idle timeout end a session in seconds.

@@ -125,23 +125,36 @@ int RunBatchMode(const CommandOptions& o, const std::atomic<int>& stop) {
     return 2;
   }
 
+  // The plan as it will run: a program that follows the batch shows it
+  // before any file is made.
+  if (o.acompanhar || o.so_plano) {
+    for (const FileOutcome& outcome : outcomes) std::cout << OutcomeJson(outcome, "plano");
+    std::cout << std::flush;
+  }
+  if (o.so_plano) return 0;
+
   const int parallel = o.paralelo > 0 ? o.paralelo : std::max(1, net::ServerFreeBuilds().value_or(1));
   ProgressLine progress(outcomes.size());
   for (const FileOutcome& outcome : outcomes) {
     if (outcome.status != FileStatus::Failed) progress.Add(outcome);
   }
   RunBatch(
-      outcomes, o, parallel, [&](const FileOutcome& outcome) { progress.Add(outcome); }, stop);
+      outcomes, o, parallel,
+      [&](const FileOutcome& outcome) {
+        progress.Add(outcome);
+        if (o.acompanhar) std::cout << OutcomeJson(outcome, "feito") << std::flush;
+      },
+      stop);
   for (FileOutcome& outcome : outcomes) {
     if (outcome.status == FileStatus::Failed && outcome.message.empty())
       outcome.message = "interrompido antes de começar";
   }
 
-  std::cout << TerminalSummary(outcomes) << std::flush;
+  (o.acompanhar ? std::cerr : std::cout) << TerminalSummary(outcomes) << std::flush;
   if (!o.relatorio.empty()) {
     const std::string title = o.todas.empty() ? "Lote " + o.lote : "Arquivos magnéticos de " + o.todas;
     WriteReport(o.relatorio, title, outcomes);
-    std::cout << "relatório: " << o.relatorio << "/relatorio.html\n";
+    (o.acompanhar ? std::cerr : std::cout) << "relatório: " << o.relatorio << "/relatorio.html\n";
   }
   if (const int signal = stop.load()) return 128 + signal;
   const bool clean =

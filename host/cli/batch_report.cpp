@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lib/text/csv.h"
+#include "lib/text/json_string.h"
 
 namespace cli {
 namespace {
@@ -322,6 +323,19 @@ void WriteReport(const std::string& directory, const std::string& title,
   if (failed) Unwritable(csv, ": a pasta " + directory + " não pôde ser criada");
   WriteWhole(csv, Csv(outcomes));
   WriteWhole(folder / "relatorio.html", HtmlReport(title, outcomes));
+}
+
+std::string OutcomeJson(const FileOutcome& outcome, const char* phase) {
+  std::vector<std::string> fields = Fields(outcome);
+  // A planned file that nothing refused is still to be made.
+  if (std::string_view(phase) == "plano" && outcome.status == FileStatus::Failed && outcome.message.empty())
+    fields[8] = "a fazer";
+  std::string line = "{\"fase\":\"" + std::string(phase) + "\"";
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    line += ",\"" + std::string(kColumns[i]) + "\":";
+    text::AppendJsonString(line, fields[i], text::NonUtf8::ShowAsHex);
+  }
+  return line + "}\n";
 }
 
 std::string TerminalSummary(const std::vector<FileOutcome>& outcomes) {

@@ -41,6 +41,12 @@ bool Clean(const FileOutcome& outcome);
 void WriteReport(const std::string& directory, const std::string& title,
                  const std::vector<FileOutcome>& outcomes);
 
+// One file as a line of JSON (with its "\n"), its fields named as the
+// columns of relatorio.csv, and "fase": "plano" for a file as the plan names
+// and judges it ("situacao" "a fazer", or refused), "feito" once its run
+// ended (whatever it made).
+std::string OutcomeJson(const FileOutcome& outcome, const char* phase);
+
 // The summary for the terminal: the counts by status, the files with
 // findings, and one line per file that was not made.
 std::string TerminalSummary(const std::vector<FileOutcome>& outcomes);

@@ -54,6 +54,12 @@ void AddCommandOptions(CLI::App& app, CommandOptions& o) {
       ->group("Lote");
   app.add_option("--relatorio", o.relatorio, "diretório de relatorio.csv e relatorio.html")->group("Lote");
   app.add_flag("--refazer", o.refazer, "regrava também os arquivos cujas linhas não mudaram")->group("Lote");
+  app.add_flag("--so-plano", o.so_plano, "só nomeia e julga os arquivos do plano e os mostra, sem fazê-los")
+      ->group("Lote");
+  app.add_flag("--acompanhar", o.acompanhar,
+               "uma linha JSON por arquivo na saída padrão: o plano antes de tudo, depois cada arquivo feito "
+               "(o resumo vai para a saída de erros)")
+      ->group("Lote");
   // A batch's run tells where it wrote its file.
   app.add_option(kWrittenOption, o.written)->group("");
 }

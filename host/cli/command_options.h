@@ -16,12 +16,14 @@ namespace cli {
 
 struct CommandOptions : ExportOptions {
   std::string server, database, settings, package;
-  std::string lote;       // a batch's plan (CSV)
-  std::string todas;      // a batch of every locked registration of a month, MM/AAAA
-  std::string relatorio;  // the directory of a batch's report
-  std::string written;    // where a batch's run tells the file it wrote
-  int paralelo = 0;       // a batch's files made at once; 0: the server's free share
-  bool refazer = false;   // a batch rewrites a file even when its lines are unchanged
+  std::string lote;         // a batch's plan (CSV)
+  std::string todas;        // a batch of every locked registration of a month, MM/AAAA
+  std::string relatorio;    // the directory of a batch's report
+  std::string written;      // where a batch's run tells the file it wrote
+  int paralelo = 0;         // a batch's files made at once; 0: the server's free share
+  bool refazer = false;     // a batch rewrites a file even when its lines are unchanged
+  bool so_plano = false;    // a batch only names and judges its files, and says them
+  bool acompanhar = false;  // a batch says each file as a line of JSON on standard output
 
   bool Batch() const { return !lote.empty() || !todas.empty(); }
   // What every run of a batch is given, as this run was: --settings, and

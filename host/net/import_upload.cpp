@@ -87,12 +87,12 @@ wire::ImportSummaryLine ImportUpload::Send(const std::string& path, const std::s
 }
 
 wire::ImportSummaryLine ImportUpload::SendTogether(
-    std::vector<ZipMember> files, const std::string& shown, const ImportTarget& target,
+    std::vector<wire::ZipMember> files, const std::string& shown, const ImportTarget& target,
     const std::function<void(const wire::ImportFileLine&)>& on_line) {
   if (impl_->cancelled) throw comp::EServerError("Importação interrompida.");
-  std::shared_ptr<StoredZip> archive;
+  std::shared_ptr<wire::StoredZip> archive;
   try {
-    archive = std::make_shared<StoredZip>(std::move(files));
+    archive = std::make_shared<wire::StoredZip>(std::move(files));
   } catch (const std::runtime_error& e) {
     throw comp::EServerError(e.what());
   }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/net/stored_zip.h"
+#include "lib/wire/stored_zip.h"
 #include "lib/wire/import_answer.h"
 
 namespace net {
@@ -36,7 +36,7 @@ class ImportUpload {
                                const std::function<void(const wire::ImportFileLine&)>& on_line);
   // Sends several documents as one archive built while it goes, one run on
   // the server; the answer names them "shown:name".
-  wire::ImportSummaryLine SendTogether(std::vector<ZipMember> files, const std::string& shown,
+  wire::ImportSummaryLine SendTogether(std::vector<wire::ZipMember> files, const std::string& shown,
                                        const ImportTarget& target,
                                        const std::function<void(const wire::ImportFileLine&)>& on_line);
   // From another thread: the send in progress stops at once; the server

@@ -1,5 +1,7 @@
 #include "server/web/screen_hosts.h"
 
+#include "server/web/child_process.h"
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -129,35 +131,10 @@ std::shared_ptr<ScreenHost> ScreenHosts::Start(const std::string& user, const st
     return nullptr;
   }
 
-  // Everything the child needs is made before the fork: between fork and
-  // exec a threaded parent's child may only call what is safe there.
   std::vector<std::string> args = {options_.binary, "--token-line"};
   args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-    throw std::runtime_error("cannot make the socket of a screen host");
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(pair[0]);
-    close(pair[1]);
-    throw std::runtime_error("cannot start a screen host");
-  }
-  if (pid == 0) {
-    // The server takes its signals on one thread and blocks them on the
-    // others; the host is a program of its own and takes them as usual.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    dup2(pair[1], STDIN_FILENO);
-    dup2(pair[1], STDOUT_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pair[1]);
-  auto host = std::make_shared<ScreenHost>(user, pid, pair[0]);
+  const Child child = StartChild(args, "", false);
+  auto host = std::make_shared<ScreenHost>(user, child.pid, child.socket);
   if (host->Send(token) != ScreenHost::Sent::Queued) throw std::runtime_error("a screen host did not start");
   hosts_.push_back(host);
   return host;

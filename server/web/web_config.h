@@ -15,9 +15,12 @@ struct WebConfig {
   // its changes take effect at once.
   std::string users_file;
   // The program of a browser's screen (mag-web-host) and the folder of the
-  // pages' files; empty: beside the server's program.
+  // pages' files; empty: beside (or under share/ beside) the server's program.
   std::string host_binary;
   std::string assets;
+  // The batch that makes the office's month (mag-export); empty: beside the
+  // server's program.
+  std::string batch_binary;
   std::size_t sessions = 50;          // screens open at once, all users
   std::size_t sessions_per_user = 3;  // screens one user may hold open
   int idle_minutes = 30;              // a session with no event this long ends

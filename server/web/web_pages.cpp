@@ -71,6 +71,7 @@ std::string Menu(auth::Role role, const std::string& current) {
                      item("verificar", "/web/verificar", "Verificar arquivo");
   if (role != auth::Role::Consulta) menu += item("importar", "/web/importar", "Importar documentos");
   if (role == auth::Role::Administracao) {
+    menu += item("mes", "/web/mes", "O mês do escritório");
     menu += item("auditoria", "/web/auditoria", "Auditoria");
     menu += item("usuarios", "/web/usuarios", "Usuários");
   }

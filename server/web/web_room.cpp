@@ -61,7 +61,12 @@ bool IsDay(const std::string& text) {
 }  // namespace
 
 WebRoom::WebRoom(WebConfig config, auth::Gate& gate, RoomServices services)
-    : config_(std::move(config)), gate_(gate), services_(std::move(services)), reaper_([this] { Reap(); }) {
+    : config_(std::move(config)),
+      gate_(gate),
+      services_(std::move(services)),
+      months_(config_.batch_binary.empty() ? (ProgramFolder() / "mag-export").string()
+                                           : config_.batch_binary),
+      reaper_([this] { Reap(); }) {
   if (config_.host_binary.empty()) config_.host_binary = (ProgramFolder() / "mag-web-host").string();
   if (config_.assets.empty())
     config_.assets = (ProgramFolder() / ".." / "share" / "mag04200" / "web").string();
@@ -86,6 +91,7 @@ void WebRoom::SetServer(const std::string& address, int port, const std::string&
                              "--set", "database.url=" + database},
                             config_.sessions_per_user,
                             config_.sessions};
+  months_.SetServer(host, port, database);
   std::lock_guard<std::mutex> lock(server_mutex_);
   hosts_ = std::make_unique<ScreenHosts>(std::move(options));
 }
@@ -116,9 +122,12 @@ bool WebRoom::SecureRequest(const http::Request& request) const {
 }
 
 std::optional<HostCaller> WebRoom::CallerOfHost(const std::string& token) const {
-  const auto session = sessions_.ByHostToken(token);
-  if (!session) return std::nullopt;
-  return HostCaller{session->user, session->role, session->address, FolderOf(session->user)};
+  if (const auto session = sessions_.ByHostToken(token))
+    return HostCaller{session->user, session->role, session->address, FolderOf(session->user)};
+  // The office's month: its batch writes into the run's folder.
+  if (const auto month = months_.RequestOf(token))
+    return HostCaller{month->user, month->role, month->address, month->folder};
+  return std::nullopt;
 }
 
 http::Response WebRoom::LoginPage(int status, const std::string& message) const {
@@ -166,6 +175,8 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
     if (path.rfind(kFiles, 0) == 0 && request.method == "GET")
       return ServeFile(session, path.substr(kFiles.size()), respond);
     if (path.rfind("/web/verific", 0) == 0) return ServeCheck(request, path, session, respond);
+    if (path == "/web/mes" || path.rfind("/web/mes/", 0) == 0)
+      return ServeMonth(request, path, session, respond);
     if (path == "/web/importar" || path.rfind("/web/importar/", 0) == 0)
       return ServeImport(request, path, session, respond);
     respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));

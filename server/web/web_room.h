@@ -23,6 +23,7 @@
 #include "server/http/delayed_answers.h"
 #include "server/http/http_front.h"
 #include "server/web/browser_sessions.h"
+#include "server/web/month_runs.h"
 #include "server/web/screen_hosts.h"
 #include "server/web/web_config.h"
 
@@ -116,6 +117,10 @@ class WebRoom {
   // /web/importar (roles importacao and administracao).
   void ServeImport(const http::Request& request, const std::string& path, const Session& session,
                    const http::Respond& respond);
+  // The month page and its answers (month_page.cpp), for any path under
+  // /web/mes (role administracao).
+  void ServeMonth(const http::Request& request, const std::string& path, const Session& session,
+                  const http::Respond& respond);
   // The check page and its answers (check_page.cpp), for any path under
   // /web/verificar and /web/verificacao.
   void ServeCheck(const http::Request& request, const std::string& path, const Session& session,
@@ -133,6 +138,7 @@ class WebRoom {
   RoomServices services_;
   BrowserSessions sessions_;
   std::unique_ptr<ScreenHosts> hosts_;
+  MonthRuns months_;
   mutable std::mutex server_mutex_;
   http::DelayedAnswers delayed_;
   std::atomic<int> checks_running_ = 0;

@@ -96,6 +96,12 @@ try {
   await admin.getByRole('button', { name: 'Importar' }).click();
   await admin.locator('#resumo', { hasText: 'arquivos: 12' }).waitFor();
   await shot(admin, '12-importar.png');
+  await admin.getByRole('link', { name: 'O mês do escritório' }).click();
+  await admin.getByLabel('Mês (MM/AAAA)').fill('01/2026');
+  await admin.getByRole('button', { name: 'Ver o plano' }).click();
+  await admin.getByRole('button', { name: 'Fazer os arquivos' }).click();
+  await admin.getByText(/^Terminado: /).waitFor({ timeout: 120000 });
+  await shot(admin, '13-mes.png');
 } finally {
   await browser.close();
   await office.stop();

@@ -215,3 +215,30 @@ TEST_F(BatchReport, AReportThatCannotBeWrittenIsNamedAndLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that follows the batch reads a file as the report's columns,
+// the plan's files still to make saying so.
+TEST(BatchFollowed, EachFileIsALineOfJsonNamedAsTheReportsColumns) {
+  FileOutcome to_make = Outcome(FileStatus::Failed, "01_110042490114_SP_202603.txt");
+  EXPECT_EQ(cli::OutcomeJson(to_make, "plano"),
+            R"({"fase":"plano","empresa":"01","inscricao":"110042490114","inscricao-st":"","uf":"SP",)"
+            R"("tipo":"SINTEGRA","de":"03/2026","ate":"03/2026","arquivo":"01_110042490114_SP_202603.txt",)"
+            R"("situacao":"a fazer","mensagem":"","linhas":"0","erros":"0","avisos":"0","segundos":"0,0"})"
+            "\n");
+  FileOutcome refused = Outcome(FileStatus::RefusedByServer, "a.txt", "Empresa \"01\": sem mapa\nfiscal");
+  refused.seconds = 1.25;
+  const std::string line = cli::OutcomeJson(refused, "feito");
+  EXPECT_NE(line.find(R"("situacao":"recusado pelo servidor","mensagem":"Empresa \"01\": sem mapa\u000afiscal")"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find(R"("segundos":"1,3"})"), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  // A file that failed in its run is no longer "a fazer".
+  EXPECT_NE(cli::OutcomeJson(Outcome(FileStatus::Failed, "b.txt", "o servidor não respondeu"), "plano")
+                .find(R"("situacao":"falhou")"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -259,7 +259,7 @@ std::vector<ImportWindow::Job> ImportWindow::Jobs() const {
   // The loose documents of a folder (or those chosen from one) go in one
   // run: the server applies a run's cancellations after its documents.
   // By the folder's whole path, each sent under the folder's name.
-  std::map<QString, std::pair<QString, std::vector<net::ZipMember>>> loose;
+  std::map<QString, std::pair<QString, std::vector<wire::ZipMember>>> loose;
   const auto add = [&](const QString& path, const QString& root, const QString& name) {
     const QString folder = QFileInfo(root).fileName();
     if (mode_ == Mode::Documents && QFileInfo(path).suffix().compare("xml", Qt::CaseInsensitive) == 0) {
@@ -289,9 +289,9 @@ std::vector<ImportWindow::Job> ImportWindow::Jobs() const {
   }
   for (auto& [root, group] : loose) {
     auto& [folder, members] = group;
-    for (std::size_t at = 0; at < members.size(); at += net::StoredZip::kMostMembers) {
-      const std::size_t end = std::min(members.size(), at + net::StoredZip::kMostMembers);
-      std::vector<net::ZipMember> part(members.begin() + static_cast<long>(at),
+    for (std::size_t at = 0; at < members.size(); at += wire::StoredZip::kMostMembers) {
+      const std::size_t end = std::min(members.size(), at + wire::StoredZip::kMostMembers);
+      std::vector<wire::ZipMember> part(members.begin() + static_cast<long>(at),
                                        members.begin() + static_cast<long>(end));
       jobs.push_back({QString(), std::move(part), folder, static_cast<long>(end - at)});
     }

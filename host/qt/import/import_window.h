@@ -69,7 +69,7 @@ class ImportWindow : public QWidget {
   // One request: a file as it is, or loose documents sent together.
   struct Job {
     QString path;                       // a file as it is, or empty
-    std::vector<net::ZipMember> loose;  // documents sent together
+    std::vector<wire::ZipMember> loose;  // documents sent together
     QString shown;
     long documents;  // what the progress counts on it
   };

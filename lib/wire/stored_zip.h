@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace net {
+namespace wire {
 
 struct ZipMember {
   std::string path;  // read from
@@ -50,4 +50,4 @@ class StoredZip {
   std::uint32_t crc_ = 0;
 };
 
-}  // namespace net
+}  // namespace wire

@@ -1,11 +1,11 @@
-#include "host/net/stored_zip.h"
+#include "lib/wire/stored_zip.h"
 
 #include <zlib.h>
 
 #include <filesystem>
 #include <stdexcept>
 
-namespace net {
+namespace wire {
 namespace {
 
 constexpr std::uint64_t kLocalHeader = 30, kDescriptor = 16, kCentralHeader = 46, kEnd = 22;
@@ -145,4 +145,4 @@ std::size_t StoredZip::Next(char* out, std::size_t room) {
   }
 }
 
-}  // namespace net
+}  // namespace wire
