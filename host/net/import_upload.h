@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/wire/stored_zip.h"
 #include "lib/wire/import_answer.h"
+#include "lib/wire/stored_zip.h"
 
 namespace net {
 

@@ -292,7 +292,7 @@ std::vector<ImportWindow::Job> ImportWindow::Jobs() const {
     for (std::size_t at = 0; at < members.size(); at += wire::StoredZip::kMostMembers) {
       const std::size_t end = std::min(members.size(), at + wire::StoredZip::kMostMembers);
       std::vector<wire::ZipMember> part(members.begin() + static_cast<long>(at),
-                                       members.begin() + static_cast<long>(end));
+                                        members.begin() + static_cast<long>(end));
       jobs.push_back({QString(), std::move(part), folder, static_cast<long>(end - at)});
     }
   }

@@ -68,7 +68,7 @@ class ImportWindow : public QWidget {
  private:
   // One request: a file as it is, or loose documents sent together.
   struct Job {
-    QString path;                       // a file as it is, or empty
+    QString path;                        // a file as it is, or empty
     std::vector<wire::ZipMember> loose;  // documents sent together
     QString shown;
     long documents;  // what the progress counts on it
