@@ -230,8 +230,9 @@ TEST(BatchFollowed, EachFileIsALineOfJsonNamedAsTheReportsColumns) {
   FileOutcome refused = Outcome(FileStatus::RefusedByServer, "a.txt", "Empresa \"01\": sem mapa\nfiscal");
   refused.seconds = 1.25;
   const std::string line = cli::OutcomeJson(refused, "feito");
-  EXPECT_NE(line.find(R"("situacao":"recusado pelo servidor","mensagem":"Empresa \"01\": sem mapa\u000afiscal")"),
-            std::string::npos)
+  EXPECT_NE(
+      line.find(R"("situacao":"recusado pelo servidor","mensagem":"Empresa \"01\": sem mapa\u000afiscal")"),
+      std::string::npos)
       << line;
   EXPECT_NE(line.find(R"("segundos":"1,3"})"), std::string::npos) << line;
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
