@@ -85,15 +85,24 @@ test('a month that is none, a month with nothing locked and the role consulta ar
     await page.getByRole('button', { name: 'Ver o plano' }).click();
     await page.locator('#mensagem', { hasText: words }).waitFor();
   }
+  // A plan sent as CSV is read by the batch, with the batch's words for a wrong one.
+  const csrf = await page.locator('meta[name="csrf"]').getAttribute('content');
+  const send = (plan) => page.request.post(office.url + '/web/mes/plano', { data: plan, headers: { 'X-CSRF-Token': csrf } });
+  const planned = await send('empresa,inscricao,de\n01,110042490114,01/2026\n');
+  assert.equal(planned.status(), 200);
+  assert.deepEqual((await planned.json()).arquivos.map((f) => [f.arquivo, f.situacao]), [['01_110042490114_SP_202601.txt', 'a fazer']]);
+  const wrong = await send('empresa,cor\n01,azul\n');
+  assert.equal(wrong.status(), 400);
+  assert.match((await wrong.json()).motivo, /cor/);
   await page.context().close();
 
   const ana = await login(browser, office, 'ana');
   await ana.locator('#tela').waitFor();
   assert.equal(await ana.getByRole('link', { name: 'O mês do escritório' }).count(), 0);
-  const csrf = await ana.locator('meta[name="csrf"]').getAttribute('content');
+  const anaCsrf = await ana.locator('meta[name="csrf"]').getAttribute('content');
   assert.equal((await ana.goto(office.url + '/web/mes')).status(), 403);
   assert.equal((await ana.request.get(office.url + '/web/mes/estado')).status(), 403);
-  const refused = await ana.request.post(office.url + '/web/mes/executar?mes=01/2026', { headers: { 'X-CSRF-Token': csrf } });
+  const refused = await ana.request.post(office.url + '/web/mes/executar?mes=01/2026', { headers: { 'X-CSRF-Token': anaCsrf } });
   assert.equal(refused.status(), 403);
   await ana.context().close();
 });
