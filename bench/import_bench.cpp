@@ -25,6 +25,7 @@
 
 #include "bench/median.h"
 #include "support/export_command.h"
+#include "support/generated_documents.h"
 #include "support/process_memory.h"
 #include "support/server_process.h"
 
@@ -72,48 +73,9 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-}
-
-// The 44-digit access key of the informant's exit number `n`, with its
-// check digit.
-std::string Key(long n) {
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "3526041122233300026255001%09ld1%08ld", n % 1000000000,
-                10000000 + n % 90000000);
-  int sum = 0, weight = 2;
-  for (int k = 42; k >= 0; --k) {
-    sum += (digits[k] - '0') * weight;
-    weight = weight == 9 ? 2 : weight + 1;
-  }
-  const int rest = sum % 11;
-  return std::string(digits) + std::to_string(rest < 2 ? 0 : 11 - rest);
-}
-
-const std::string kTemplateKey = "35260411222333000262550010000001011102030407";
-
-// Document n: the fixture exit with its own number, key, day and products
-// (200 codes shared by all documents, so that most items match a product).
-std::string Document(const std::string& exit, long n) {
-  std::string text = exit;
-  ReplaceAll(text, kTemplateKey, Key(n));
-  ReplaceAll(text, "<nNF>101</nNF>", "<nNF>" + std::to_string(n) + "</nNF>");
-  char day[8];
-  std::snprintf(day, sizeof day, "-04-%02ld", 1 + n % 28);
-  ReplaceAll(text, "-04-06T", day + std::string("T"));
-  char product[16];
-  std::snprintf(product, sizeof product, "PROD%04ld", n % 200);
-  ReplaceAll(text, "<cProd>ARROZ5KG</cProd>", std::string("<cProd>") + product + "</cProd>");
-  std::snprintf(product, sizeof product, "PROD%04ld", (n + 77) % 200);
-  ReplaceAll(text, "<cProd>CAFE1KG-ESP</cProd>", std::string("<cProd>") + product + "</cProd>");
-  return text;
-}
-
 // The same rows as plain statements: what the import cannot do with less.
 void AnchorStatements(std::ofstream& sql, long n) {
-  const std::string key = Key(n), seq = std::to_string(1000000 + n), number = std::to_string(n);
+  const std::string key = generated::Key(n), seq = std::to_string(1000000 + n), number = std::to_string(n);
   char date[16];
   std::snprintf(date, sizeof date, "2026-04-%02ld", 1 + n % 28);
   char p1[16], p2[16];
@@ -281,11 +243,7 @@ int main(int argc, char** argv) {
     const fs::path root = argv[3];
     const long count = std::stol(argv[4]);
     fs::remove_all(root);
-    for (long n = 1; n <= count; ++n) {
-      const fs::path dir = root / "xml" / std::to_string((n - 1) / 1000);
-      if ((n - 1) % 1000 == 0) fs::create_directories(dir);
-      std::ofstream(dir / ("nfe-" + std::to_string(n) + ".xml"), std::ios::binary) << Document(exit, n);
-    }
+    generated::WriteDocuments(exit, root / "xml", count);
     std::printf("%zu archives\n", Archives(root / "xml", root / "zips").size());
     return 0;
   }
@@ -318,7 +276,8 @@ int main(int argc, char** argv) {
     for (long n = 1; n <= count; ++n) {
       const fs::path dir = root / "xml" / std::to_string((n - 1) / 1000);
       if ((n - 1) % 1000 == 0) fs::create_directories(dir);
-      std::ofstream(dir / ("nfe-" + std::to_string(n) + ".xml"), std::ios::binary) << Document(exit, n);
+      std::ofstream(dir / ("nfe-" + std::to_string(n) + ".xml"), std::ios::binary)
+          << generated::Document(exit, n);
       AnchorStatements(anchor_sql, n);
     }
     anchor_sql.close();

@@ -5,6 +5,7 @@
 #include "lib/console/portuguese_options.h"
 #include "lib/console/reuse_freed_memory.h"
 #include "server/import/import_command.h"
+#include "server/office/backup_commands.h"
 #include "server/office/office_commands.h"
 #include "server/serve_command.h"
 
@@ -76,6 +77,19 @@ int main(int argc, char** argv) {
                          "entradas recusadas");
   audit->add_option("--database", audit_database, kDatabase)->required();
   audit->add_option("--desde", audit_since, "a partir deste dia (AAAA-MM-DD)");
+  // The copies of the database and their restore.
+  std::string backup_database, backup_dest;
+  CLI::App* backup = app.add_subcommand(
+      "backup", "grava uma cópia do banco enquanto o servidor trabalha (inteira ou nenhuma)");
+  backup->add_option("--database", backup_database, kDatabase)->required();
+  backup->add_option("destino", backup_dest, "o arquivo da cópia")->required();
+  std::string restore_source, restore_database;
+  bool restore_replace = false;
+  CLI::App* restore = app.add_subcommand("restore", "põe uma cópia de mag-server backup num banco");
+  restore->add_option("copia", restore_source, "o arquivo da cópia")->required();
+  restore->add_option("--database", restore_database, kDatabase)->required();
+  restore->add_flag("--substituir", restore_replace,
+                    "troca os dados de um banco que já os tem pelos da cópia");
   console::NameSubcommandsInPortuguese(app);
   try {
     app.parse(argc, argv);
@@ -87,6 +101,8 @@ int main(int argc, char** argv) {
   if (user_del->parsed()) return server::DeleteUser(user_options);
   if (user_list->parsed()) return server::ListUsers(user_options);
   if (audit->parsed()) return server::PrintAudit(audit_database, audit_since);
+  if (backup->parsed()) return server::Backup(backup_database, backup_dest);
+  if (restore->parsed()) return server::Restore(restore_source, restore_database, restore_replace);
   if (import->parsed()) return server::import::RunImport(import_options);
   if (merge->parsed()) return server::import::RunImportFile(merge_options);
   return server::Serve(serve);

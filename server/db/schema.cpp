@@ -383,6 +383,19 @@ int CurrentVersion(sql::Session& session) {
 
 int LatestSchemaVersion() { return static_cast<int>(kMigrations.size()); }
 
+NewerSchema::NewerSchema(int version)
+    : std::runtime_error("o banco está no esquema " + std::to_string(version) +
+                         ", mais novo que o deste servidor (" + std::to_string(LatestSchemaVersion()) +
+                         "): atualize o mag-server; nada foi gravado no banco") {}
+
+int SchemaVersion(sql::Session& session) {
+  try {
+    return CurrentVersion(session);
+  } catch (const sql::DatabaseError&) {
+    return 0;  // no schema yet
+  }
+}
+
 int Migrate(sql::Session& session) {
   const bool postgresql = session.backend() == sql::Backend::PostgreSql;
   for (;;) {
@@ -391,7 +404,10 @@ int Migrate(sql::Session& session) {
     if (postgresql) session.Query("SELECT pg_advisory_xact_lock(4204200)", {});
     session.Execute("CREATE TABLE IF NOT EXISTS SCHEMA_VERSION (VERSION INTEGER NOT NULL)");
     const int version = CurrentVersion(session);
-    if (version >= LatestSchemaVersion()) {
+    // A database a newer server has migrated holds what this one does not
+    // know: it is not written to.
+    if (version > LatestSchemaVersion()) throw NewerSchema(version);
+    if (version == LatestSchemaVersion()) {
       transaction.Commit();
       return version;
     }
