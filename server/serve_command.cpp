@@ -14,6 +14,7 @@
 #include "server/db/schema.h"
 #include "server/demo/demo_data.h"
 #include "server/rpc/http_server.h"
+#include "server/service_notice.h"
 
 namespace server {
 
@@ -217,10 +218,12 @@ int Serve(ServeOptions o) {
     if (o.verbose) http.log = [](const std::string& line) { std::cerr << "mag-server: " << line << "\n"; };
     const int port = http.Bind();
     std::cout << "mag-server: listening on http://" << o.config.listen << ":" << port << std::endl;
+    TellServiceManager("READY=1\nSTATUS=listening on " + o.config.listen + ":" + std::to_string(port));
 
     std::thread waiter([&] {
       int signal = 0;
       sigwait(&signals, &signal);
+      TellServiceManager("STOPPING=1");
       http.Stop();
     });
     http.Serve();

@@ -3,9 +3,16 @@
 // the options.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/command_run.h"
+#include "support/server_process.h"
 
 namespace {
 
@@ -42,6 +49,37 @@ TEST(ServerOptions, TheHelpOfEveryCommandIsPortuguese) {
       EXPECT_EQ(run.output.find(english), std::string::npos) << command << ": '" << english << "'\n"
                                                              << run.output;
   }
+}
+
+// Started by a service manager, the server says when it listens and when it stops.
+TEST(ServerOptions, TheServiceManagerIsToldWhenTheServerIsReadyAndWhenItStops) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("mag_notify_" + std::to_string(getpid()))).string();
+  std::filesystem::remove(path);
+  const int socket_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  timeval wait{10, 0};
+  setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const auto said = [&] {
+    char text[256] = {};
+    const ssize_t got = recv(socket_fd, text, sizeof text - 1, 0);
+    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+  };
+  const std::string database = TestDatabase("notify");
+  {
+    setenv("NOTIFY_SOCKET", path.c_str(), 1);
+    ServerProcess server(database);
+    unsetenv("NOTIFY_SOCKET");
+    EXPECT_EQ(said(), "READY=1\nSTATUS=listening on 127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(said(), "STOPPING=1");
+  }
+  close(socket_fd);
+  std::filesystem::remove(path);
+  DropTestDatabase(database);
 }
 
 }  // namespace
