@@ -1,17 +1,21 @@
 // The copies an office keeps of its database: taken while documents come
 // in, whole or absent, restored only where nothing would be lost, and never
 // by a server older than the copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "lib/sql/session.h"
 #include "support/command_run.h"
+#include "support/export_command.h"
 #include "support/generated_documents.h"
 #include "support/server_process.h"
 
@@ -30,7 +34,7 @@ class Backups : public ::testing::Test {
  protected:
   void SetUp() override {
     database_ = TestDatabase("backup");
-    PrepareDatabase(database_, {"--init-demo"});
+    PrepareDatabase(database_, {"--init-demo", "--demo-volume", "4001"});
     restored_ = TestDatabase("restored");
     dir_ = fs::temp_directory_path() / ("mag_backup_" + std::to_string(getpid()));
     fs::remove_all(dir_);
@@ -55,6 +59,39 @@ class Backups : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(out)) files[entry.path().filename()] = Read(entry.path());
     return files;
   }
+  // The volume company's January file made by mag-export from a server on
+  // `database`, started at once; `Wait` returns its bytes.
+  struct VolumeExport {
+    VolumeExport(const std::string& database, const fs::path& out)
+        : server(database, {"--output-dir", out.string()}), file(out / "volume.txt") {
+      const auto args = ExportCommand(MAG_EXPORT_PATH, server.port(), database, true, "volume.txt");
+      pid = fork();
+      if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+    }
+    std::string Wait() {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << file;
+      return Read(file);
+    }
+    ServerProcess server;
+    fs::path file;
+    pid_t pid = -1;
+  };
+  std::unique_ptr<VolumeExport> StartVolume(const std::string& database, const std::string& name) {
+    const fs::path out = dir_ / (name + "-volume");
+    fs::create_directories(out);
+    return std::make_unique<VolumeExport>(database, out);
+  }
   static long Notes(const std::string& database) {
     return std::stol(
         *sql::OpenSession(database)->Query("SELECT COUNT(*) FROM NOTAFISCAL", {}).rows.at(0).at(0));
@@ -63,11 +100,13 @@ class Backups : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(Backups, ACopyTakenWhileDocumentsComeInRestoresWholeAndMakesTheSameMonth) {
+TEST_F(Backups, ACopyTakenWhileFilesAreMadeAndDocumentsComeInRestoresWholeAndMakesTheSameMonth) {
   generated::WriteDocuments(Read(std::string(MAG_TEST_DATA) + "/import/nfe-saida-dois-itens-frete.xml"),
                             dir_ / "xml", 3000);
   const long before = Notes(database_);
-  // The import runs while the copy is taken.
+  // The volume company's file is made and the import runs while the copy is
+  // taken.
+  auto exporting = StartVolume(database_, "durante");
   const pid_t import = fork();
   if (import == 0) {
     execl(kServer.c_str(), kServer.c_str(), "import", "--database", database_.c_str(), "--company", "01",
@@ -82,6 +121,8 @@ TEST_F(Backups, ACopyTakenWhileDocumentsComeInRestoresWholeAndMakesTheSameMonth)
   EXPECT_NE(backup.output.find("cópia: " + copy_ + " ("), std::string::npos) << backup.output;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Notes(database_), before + 3000);
+  const std::string during = exporting->Wait();
+  EXPECT_GT(std::count(during.begin(), during.end(), '\n'), 20000);
 
   const CommandRun restore = RunCommand(kServer + " restore " + copy_ + " --database '" + restored_ + "'");
   ASSERT_EQ(restore.status, 0) << restore.output;
@@ -98,6 +139,7 @@ TEST_F(Backups, ACopyTakenWhileDocumentsComeInRestoresWholeAndMakesTheSameMonth)
     EXPECT_EQ(RunCommand("sqlite3 " + restored_.substr(7) + " 'PRAGMA integrity_check'").output, "ok\n");
   }
   EXPECT_EQ(Month(restored_, "restaurado"), Month(database_, "original"));
+  EXPECT_TRUE(StartVolume(restored_, "restaurado")->Wait() == during) << "the volume company's file differs";
 
   // A database with data is replaced only when told.
   const CommandRun refused = RunCommand(kServer + " restore " + copy_ + " --database '" + database_ + "'");
