@@ -28,11 +28,8 @@ class Handle {
   sqlite3* db_ = nullptr;
 };
 
-}  // namespace
-
-void CopySqliteDatabase(const std::string& source, const std::string& dest) {
+void Copy(const std::string& source, const Handle& to) {
   const Handle from(source, SQLITE_OPEN_READONLY);
-  const Handle to(dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
   if (!backup) throw DatabaseError("cannot copy " + source + ": " + sqlite3_errmsg(to.get()));
   // All pages in one step: the read stays one snapshot of the source, and
@@ -45,6 +42,24 @@ void CopySqliteDatabase(const std::string& source, const std::string& dest) {
   }
   const int finished = sqlite3_backup_finish(backup);
   if (step != SQLITE_DONE || finished != SQLITE_OK)
+    throw DatabaseError("cannot copy " + source + ": " + sqlite3_errmsg(to.get()));
+}
+
+}  // namespace
+
+void CopySqliteDatabase(const std::string& source, const std::string& dest) {
+  const Handle to(dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  Copy(source, to);
+}
+
+void BackUpSqliteDatabase(const std::string& source, const std::string& dest) {
+  const Handle to(dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  Copy(source, to);
+  // The copy takes the source's write-ahead log mode; a copy in that mode
+  // read without write access leaves its -wal and -shm files beside it.
+  // As one file with a rollback journal it stands alone (a server that
+  // opens it sets its own mode again).
+  if (sqlite3_exec(to.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
     throw DatabaseError("cannot copy " + source + ": " + sqlite3_errmsg(to.get()));
 }
 

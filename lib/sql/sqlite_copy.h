@@ -8,8 +8,12 @@ namespace sql {
 
 // Copies the database file `source` into `dest` (made or overwritten) as it
 // stands at one moment: with the write-ahead log, writers go on meanwhile.
-// Throws DatabaseError.
+// `dest` keeps its journal mode (a server may have it open). Throws
+// DatabaseError.
 void CopySqliteDatabase(const std::string& source, const std::string& dest);
+// The same into a copy that stands alone: one file in rollback-journal
+// mode, which leaves nothing beside it when it is read without write access.
+void BackUpSqliteDatabase(const std::string& source, const std::string& dest);
 // The first value the query gives on the database file, opened read-only
 // (a copy is read without being touched): "PRAGMA integrity_check" says
 // "ok" or the first fault. Empty for no row or NULL. Throws DatabaseError.

@@ -146,7 +146,7 @@ int Backup(const std::string& database, const std::string& dest) {
     fs::remove(temporary);
     std::string said;
     if (IsSqlite(database)) {
-      sql::CopySqliteDatabase(database.substr(7), temporary.string());
+      sql::BackUpSqliteDatabase(database.substr(7), temporary.string());
       const std::string integrity = sql::SqliteFirstValue(temporary.string(), "PRAGMA integrity_check");
       if (integrity != "ok")
         throw std::runtime_error("a cópia não passou na verificação de integridade: " + integrity);

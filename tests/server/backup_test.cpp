@@ -119,6 +119,9 @@ TEST_F(Backups, ACopyTakenWhileFilesAreMadeAndDocumentsComeInRestoresWholeAndMak
   waitpid(import, &status, 0);
   ASSERT_EQ(backup.status, 0) << backup.output;
   EXPECT_NE(backup.output.find("cópia: " + copy_ + " ("), std::string::npos) << backup.output;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string().rfind(".copia", 0), 0u)
+        << "left beside the copy: " << entry.path();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Notes(database_), before + 3000);
   const std::string during = exporting->Wait();
