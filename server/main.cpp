@@ -6,6 +6,7 @@
 #include "lib/console/reuse_freed_memory.h"
 #include "server/import/import_command.h"
 #include "server/office/backup_commands.h"
+#include "server/office/correction_commands.h"
 #include "server/office/office_commands.h"
 #include "server/serve_command.h"
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
       ->required();
   import->add_option("--book", import_options.book, "livro magnético (CDLIVROMAG) dado aos documentos");
   import->add_option("--log", import_options.log, kLog);
+  import->add_option(
+      "--correcoes", import_options.corrections,
+      "CSV de correções da outra parte dos documentos recusados (chave;campo;valor;motivo; campo "
+      "inscricao-parte, cnpj-parte ou uf-parte)");
   import->add_flag("-v,--verbose", import_options.verbose, kVerbose);
   import
       ->add_option("arquivos", import_options.paths,
@@ -77,6 +82,20 @@ int main(int argc, char** argv) {
                          "entradas recusadas");
   audit->add_option("--database", audit_database, kDatabase)->required();
   audit->add_option("--desde", audit_since, "a partir deste dia (AAAA-MM-DD)");
+  // The corrections of the documents' parties.
+  server::CorrectionOptions correction_options;
+  CLI::App* corrections = app.add_subcommand(
+      "correcoes", "lista as correções da outra parte dos documentos, ou remove uma (fica na auditoria)");
+  corrections->add_option("--database", correction_options.database, kDatabase)->required();
+  corrections->add_option("--empresa", correction_options.company, "só as desta empresa (CDEMPRESA)");
+  corrections->add_option("--inscricao", correction_options.registration,
+                          "a inscrição estadual (CDINSCESTA) da correção a remover");
+  corrections->add_option("--desde", correction_options.since, "as feitas a partir deste dia (AAAA-MM-DD)");
+  corrections->add_option(
+      "--remover", correction_options.remove,
+      "remove a correção do documento desta chave de acesso (ou modelo|série|número|data)");
+  corrections->add_option("--campo", correction_options.field,
+                          "o campo da correção a remover: inscricao-parte, cnpj-parte ou uf-parte");
   // The copies of the database and their restore.
   std::string backup_database, backup_dest;
   CLI::App* backup = app.add_subcommand(
@@ -101,6 +120,9 @@ int main(int argc, char** argv) {
   if (user_del->parsed()) return server::DeleteUser(user_options);
   if (user_list->parsed()) return server::ListUsers(user_options);
   if (audit->parsed()) return server::PrintAudit(audit_database, audit_since);
+  if (corrections->parsed())
+    return correction_options.remove.empty() ? server::PrintCorrections(correction_options)
+                                             : server::RemoveCorrection(correction_options);
   if (backup->parsed()) return server::Backup(backup_database, backup_dest);
   if (restore->parsed()) return server::Restore(restore_source, restore_database, restore_replace);
   if (import->parsed()) return server::import::RunImport(import_options);

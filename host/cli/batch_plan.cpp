@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "lib/text/csv.h"
+
 namespace cli {
 namespace {
 
@@ -31,43 +33,6 @@ const std::map<std::string, Field>& Columns() {
   return columns;
 }
 
-// A line's fields: separated by commas or semicolons (as the header is),
-// quoted with double quotes when they hold one.
-std::vector<std::string> Fields(const std::string& line, char separator) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == separator) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  for (std::string& field : fields) {
-    field.erase(0, field.find_first_not_of(" \t"));
-    field.erase(field.find_last_not_of(" \t") + 1);
-  }
-  return fields;
-}
-
-std::string WithoutLineEnd(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-  return line;
-}
-
 }  // namespace
 
 std::vector<PlannedFile> ReadPlan(std::istream& in, const std::string& pattern) {
@@ -76,7 +41,7 @@ std::vector<PlannedFile> ReadPlan(std::istream& in, const std::string& pattern) 
   bool found = false;
   while (!found && std::getline(in, header)) {
     ++number;
-    header = WithoutLineEnd(header);
+    header = text::CsvLine(header);
     found = header.find_first_not_of(" \t") != std::string::npos;
   }
   if (!found) throw PlanError("o plano não tem a linha de cabeçalho (empresa,inscricao,de,…)");
@@ -84,7 +49,7 @@ std::vector<PlannedFile> ReadPlan(std::istream& in, const std::string& pattern) 
   const char separator = header.find(';') != std::string::npos ? ';' : ',';
   std::vector<Field> order;
   std::vector<std::string> names;
-  for (const std::string& name : Fields(header, separator)) {
+  for (const std::string& name : text::CsvFields(header, separator)) {
     const auto it = Columns().find(name);
     if (it == Columns().end()) {
       std::string known;
@@ -103,9 +68,9 @@ std::vector<PlannedFile> ReadPlan(std::istream& in, const std::string& pattern) 
   std::vector<PlannedFile> plan;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    line = WithoutLineEnd(line);
+    line = text::CsvLine(line);
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
-    const auto fields = Fields(line, separator);
+    const auto fields = text::CsvFields(line, separator);
     if (fields.size() > order.size()) {
       throw PlanError("linha " + std::to_string(number) + ": " + std::to_string(fields.size()) +
                       " campos, e o cabeçalho tem " + std::to_string(order.size()));

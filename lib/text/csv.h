@@ -12,4 +12,12 @@ namespace text {
 // spreadsheet would otherwise drop).
 std::string CsvText(const std::vector<std::vector<std::string>>& rows);
 
+// A line read back: its fields, separated by `separator`, quoted with
+// double quotes when they hold one (a quote doubled inside), blanks and tabs
+// at their ends dropped.
+std::vector<std::string> CsvFields(const std::string& line, char separator);
+// A line as a file gives it: without its CR, and the first without the
+// byte order mark a spreadsheet writes.
+std::string CsvLine(std::string line);
+
 }  // namespace text

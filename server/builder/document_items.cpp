@@ -49,8 +49,8 @@ void DocumentsWithItems::Read(const DocumentSelection& documents, const std::vec
     return;
   }
   heads_.clear();
-  const std::string heads =
-      "SELECT " + documents.columns + " FROM NOTAFISCAL n" + documents.where + " ORDER BY " + documents.order;
+  const std::string heads = "SELECT " + documents.columns + " FROM " + documents.from + " n" +
+                            documents.where + " ORDER BY " + documents.order;
   session_.QueryEach(heads, params, [&](const sql::Row& head) {
     heads_.push_back(head);
     if (heads_.size() == block_) Flush(each);
@@ -64,9 +64,13 @@ void DocumentsWithItems::ReadJoined(const DocumentSelection& documents, const st
   // and then the item's key, NULL for a document without items. The key
   // orders the documents that the order leaves equal, so that a
   // document's rows come together.
-  const std::string joined = "SELECT " + documents.columns + ", i.NRSEQNOTA, " + item_columns_ +
-                             " FROM NOTAFISCAL n LEFT JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA" +
-                             documents.where + " GROUP BY n.NRSEQNOTA, i.NRSEQNOTA, " + grouping_ +
+  // The document's other columns follow from its key in the table; read
+  // through its corrections (a table made by a query) PostgreSQL no longer
+  // knows that, and they are grouped as well.
+  const std::string keys = documents.from == "NOTAFISCAL" ? std::string("n.NRSEQNOTA") : documents.columns;
+  const std::string joined = "SELECT " + documents.columns + ", i.NRSEQNOTA, " + item_columns_ + " FROM " +
+                             documents.from + " n LEFT JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA" +
+                             documents.where + " GROUP BY " + keys + ", i.NRSEQNOTA, " + grouping_ +
                              " ORDER BY " + documents.order + ", n.NRSEQNOTA, " + grouping_;
   const auto head_end = static_cast<std::ptrdiff_t>(documents.count);
   sql::Row head;

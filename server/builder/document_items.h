@@ -27,12 +27,13 @@ namespace server {
 
 // A group's documents: the `columns` of NOTAFISCAL n (its key,
 // n.NRSEQNOTA, first; `count` of them) that pass `where` (" WHERE …"), in
-// `order` (without ORDER BY).
+// `order` (without ORDER BY), read from `from` (DocumentSources::notes).
 struct DocumentSelection {
   std::string columns;
   std::size_t count = 0;
   std::string where;
   std::string order;
+  std::string from = "NOTAFISCAL";
 };
 
 class DocumentsWithItems {

@@ -7,6 +7,7 @@
 #include "lib/layout/document_numbers.h"
 #include "lib/layout/document_rules.h"
 #include "server/builder/document_rows.h"
+#include "server/builder/document_sources.h"
 #include "server/builder/register_groups.h"
 #include "server/builder/register_models.h"
 #include "server/builder/side_by_side.h"
@@ -58,6 +59,7 @@ struct FileBuilder::Prepared {
   Informant informant;
   std::vector<std::string> states;
   std::vector<sql::Param> params;
+  DocumentSources sources;
 };
 
 FileBuilder::Prepared FileBuilder::Prepare(const FileRequest& r) {
@@ -92,7 +94,7 @@ FileBuilder::Prepared FileBuilder::Prepare(const FileRequest& r) {
     RefuseRegistry(*breach);
   }
 
-  return {informant, states, FilterParams(r, states)};
+  return {informant, states, FilterParams(r, states), SourcesOf(session_, r.company, r.registration)};
 }
 
 namespace {
@@ -168,8 +170,8 @@ long FileBuilder::Build(const FileRequest& r, LineSink& out, const std::function
       const std::function<void(const std::string&)> put = [&](const std::string& line) {
         counted.Line(line);
       };
-      groups[i]->build(
-          GroupContext{session, r, informant, lines_, where, params, put, selected, documents_passed, cited});
+      groups[i]->build(GroupContext{session, r, informant, lines_, where, prepared.sources, params, put,
+                                    selected, documents_passed, cited});
       counts[i] = std::move(counted.counts);
     });
   }
@@ -194,7 +196,9 @@ std::vector<std::string> FileBuilder::Problems(const FileRequest& r) {
   std::vector<std::string> problems;
   session_.QueryEach(std::string("SELECT ") + kDocumentColumns +
                          ", i.CDCFOP, MIN(i.NRITEM), MAX(i.NRITEM), COUNT(i.NRITEM)"
-                         " FROM NOTAFISCAL n LEFT JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA WHERE" +
+                         " FROM " +
+                         prepared.sources.notes +
+                         " n LEFT JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA WHERE" +
                          kDocumentFilter + " AND n.CDMODELO IN " + SqlList(kModels50) + " GROUP BY " +
                          kDocumentGroup + ", i.CDCFOP ORDER BY " + kDocumentOrder,
                      prepared.params, [&](const sql::Row& row) {

@@ -8,6 +8,7 @@
 
 #include "lib/sql/session.h"
 #include "server/builder/cited_products.h"
+#include "server/builder/document_sources.h"
 #include "server/builder/file_request.h"
 #include "server/builder/register_lines.h"
 
@@ -19,6 +20,7 @@ struct GroupContext {
   const Informant& informant;
   const RegisterLines& lines;
   const std::string& where;               // " WHERE …" over the documents n of the request
+  const DocumentSources& sources;         // what FROM reads the notes n and the bills c from
   const std::vector<sql::Param>& params;  // the parameters of `where`
   const std::function<void(const std::string&)>& put;
   const RegisterSelection& selected;  // the groups of the file

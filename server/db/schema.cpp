@@ -361,6 +361,27 @@ ALTER TABLE ARQMAGPEDIDO ADD COLUMN NRVIVO INTEGER;
     // comes, instead of trying to compress it again on every insert (and
     // giving up, a tenth of a millisecond a block).
     {"", "ALTER TABLE ARQMAGBLOCO ALTER COLUMN DSBLOCO SET STORAGE EXTERNAL;"},
+    // The corrections of a document's party (its CNPJ or CPF, state
+    // registration or UF), kept apart from the document as it was received:
+    // the export writes the corrected value. A document is named by its
+    // access key, or without one by its model, series, number and date
+    // (DocumentWithoutKey); a field has one correction at a time.
+    {R"(
+CREATE TABLE CORRECAOPARTE (
+  CDEMPRESA VARCHAR(2) NOT NULL,
+  CDINSCESTA VARCHAR(16) NOT NULL,
+  DSDOCUMENTO VARCHAR(64) NOT NULL,
+  NMCAMPO VARCHAR(16) NOT NULL,
+  DSVALOR VARCHAR(14) NOT NULL,
+  DSORIGINAL VARCHAR(14) NOT NULL,
+  DTDOCUMENTO VARCHAR(10) NOT NULL,
+  NMUSUARIO VARCHAR(64) NOT NULL,
+  DTHORA VARCHAR(23) NOT NULL,
+  DSMOTIVO VARCHAR(200) NOT NULL,
+  PRIMARY KEY (CDEMPRESA, CDINSCESTA, DSDOCUMENTO, NMCAMPO),
+  FOREIGN KEY (CDEMPRESA, CDINSCESTA) REFERENCES INSCRESTAD (CDEMPRESA, CDINSCESTA));
+)",
+     ""},
 };
 
 // PostgreSQL's INTEGER has 32 bits, and amounts in cents pass 2^31: every

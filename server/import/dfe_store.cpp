@@ -105,7 +105,12 @@ DfeStore::DfeStore(sql::Session& session, Establishment informant)
     : session_(session),
       informant_(std::move(informant)),
       tables_(session),
-      statements_(std::make_unique<Statements>()) {
+      statements_(std::make_unique<Statements>()),
+      corrections_(session) {
+  any_kept_ = !session_
+                   .Query("SELECT 1 FROM CORRECAOPARTE WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE",
+                          {{"EMP", informant_.company}, {"IE", informant_.registration}})
+                   .rows.empty();
   Statements& s = *statements_;
   const std::string own = " CDEMPRESA = :EMP AND CDINSCESTA = :IE AND DSCHAVEACESSO = :CHAVE";
   s.known = session_.Prepare("SELECT DSRESUMO, DTDOCUMENTO FROM DFEDOCUMENTO WHERE" + own);
@@ -170,8 +175,65 @@ std::int64_t DfeStore::Next(sql::PreparedQuery& largest) {
   return next;
 }
 
+void DfeStore::GiveCorrections(std::vector<GivenCorrection> given, Corrector who) {
+  given_ = std::move(given);
+  met_.assign(given_.size(), false);
+  corrector_ = std::move(who);
+}
+
+std::vector<GivenCorrection> DfeStore::UnmetCorrections() const {
+  std::vector<GivenCorrection> unmet;
+  for (std::size_t i = 0; i < given_.size(); ++i) {
+    if (!met_[i]) unmet.push_back(given_[i]);
+  }
+  return unmet;
+}
+
+void DfeStore::RequireWritableCorrected(const ImportedDocument& d) {
+  std::vector<PartyCorrection> kept;
+  if (any_kept_) kept = corrections_.Of(informant_.company, informant_.registration, d.key);
+  std::vector<std::size_t> given;
+  for (std::size_t i = 0; i < given_.size(); ++i) {
+    if (given_[i].key == d.key) given.push_back(i);
+  }
+  if (kept.empty() && given.empty()) {
+    RequireWritable(d, informant_);
+    return;
+  }
+  PartyValues party{d.party_cnpj, d.party_ie, d.party_uf};
+  for (const PartyCorrection& c : kept) party.Apply(c);
+  for (const std::size_t i : given) {
+    met_[i] = true;
+    party[given_[i].field] = given_[i].value;
+  }
+  ImportedDocument judged = d;
+  judged.party_cnpj = party.cnpj;
+  judged.party_ie = party.ie;
+  judged.party_uf = party.uf;
+  try {
+    RequireWritable(judged, informant_);
+  } catch (const ImportRefused& e) {
+    throw ImportRefused(std::string("com a correção, ") + e.what());
+  }
+  const PartyValues original{d.party_cnpj, d.party_ie, d.party_uf};
+  for (const std::size_t i : given) {
+    const GivenCorrection& c = given_[i];
+    corrections_.Save({informant_.company,
+                       informant_.registration,
+                       d.key,
+                       c.field,
+                       c.value,
+                       PartyValues(original)[c.field],
+                       d.date,
+                       {},
+                       {},
+                       c.reason},
+                      corrector_);
+  }
+}
+
 Outcome DfeStore::Store(const ImportedDocument& d) {
-  RequireWritable(d, informant_);
+  RequireWritableCorrected(d);
   Statements& s = *statements_;
   const sql::Row key{informant_.company, informant_.registration, d.key};
   const std::vector<sql::Param> params{

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "lib/sql/session.h"
+#include "server/import/correction_file.h"
 #include "server/import/imported_document.h"
 #include "server/store/fiscal_tables.h"
+#include "server/store/party_corrections.h"
 
 namespace server::import {
 
@@ -38,6 +40,13 @@ class DfeStore {
   // the same document (party, model, series, number) is in the tables by
   // another route: typed in, or merged from another system's file.
   Outcome Store(const ImportedDocument& document);
+  // The corrections that come with the run, made by `who`: each is judged
+  // with its document when the document comes, and kept with it when the
+  // document passes. A document's corrections kept from before apply too.
+  void GiveCorrections(std::vector<GivenCorrection> given, Corrector who);
+  // The corrections given whose key no document of the run had.
+  std::vector<GivenCorrection> UnmetCorrections() const;
+
   // Cancels the document of the key (now or when it comes), unless the key
   // is not the informant's: a cancellation by another issuer counts only
   // for a document already brought in.
@@ -53,6 +62,9 @@ class DfeStore {
   void InsertTransportBill(const ImportedDocument& d, char situation);
   void EnsureProducts(const ImportedDocument& d);
   void RequireNotEnteredElsewhere(const ImportedDocument& d);
+  // Judges the document as the file will write it (with its corrections)
+  // and keeps the corrections given for it.
+  void RequireWritableCorrected(const ImportedDocument& d);
   // The largest sequence number that `largest` reads, plus one.
   static std::int64_t Next(sql::PreparedQuery& largest);
 
@@ -60,6 +72,11 @@ class DfeStore {
   Establishment informant_;
   FiscalTables tables_;
   std::unique_ptr<Statements> statements_;
+  PartyCorrections corrections_;
+  bool any_kept_ = false;  // whether the informant had corrections when the run began
+  std::vector<GivenCorrection> given_;
+  std::vector<bool> met_;
+  Corrector corrector_;
 };
 
 }  // namespace server::import

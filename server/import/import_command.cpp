@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "server/db/schema.h"
 #include "server/import/import_run.h"
@@ -58,15 +59,35 @@ std::unique_ptr<sql::Session> Open(const ImportOptions& options, const char* com
   }
 }
 
+// The corrections file of the options read, or nothing (after saying why).
+std::optional<std::vector<GivenCorrection>> Corrections(const ImportOptions& options) {
+  if (options.corrections.empty()) return std::vector<GivenCorrection>();
+  std::ifstream in(options.corrections, std::ios::binary);
+  if (!in) {
+    std::cerr << "mag-server import: não foi possível ler o arquivo de correções " << options.corrections
+              << "\n";
+    return std::nullopt;
+  }
+  try {
+    return ReadCorrections(in);
+  } catch (const CorrectionFileError& e) {
+    std::cerr << "mag-server import: " << options.corrections << ": " << e.what() << "; nada foi importado\n";
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 int RunImport(const ImportOptions& options) {
+  auto corrections = Corrections(options);
+  if (!corrections) return 2;
   Establishment informant;
   const std::unique_ptr<sql::Session> session = Open(options, "import", informant);
   if (!session) return 2;
   std::unique_ptr<DfeStore> store;
   try {
     store = std::make_unique<DfeStore>(*session, std::move(informant));
+    store->GiveCorrections(std::move(*corrections), LocalCorrector());
   } catch (const std::exception& e) {
     std::cerr << "mag-server import: " << Reason(options, e) << "\n";
     return 2;
@@ -94,7 +115,9 @@ int RunImport(const ImportOptions& options) {
   if (terminal) std::cerr << "\r\033[K" << std::flush;
   std::cout << DescribeSummary(summary);
   if (!summary.stopped.empty() && !options.log.empty()) std::cout << "detalhes em " << options.log << "\n";
-  return summary.refused == 0 && summary.stopped.empty() ? 0 : 1;
+  const auto unmet = store->UnmetCorrections();
+  for (const GivenCorrection& c : unmet) std::cout << UnmetWords(options.corrections, c) << "\n";
+  return summary.refused == 0 && summary.stopped.empty() && unmet.empty() ? 0 : 1;
 }
 
 int RunImportFile(const ImportOptions& options) {

@@ -14,6 +14,8 @@ struct ImportOptions {
   bool verbose = false;
   std::vector<std::string> paths;
   bool with_notes = false;  // import-file: also the notes of 50, 51, 53 and 54
+  // import: a CSV of corrections of the documents' parties (chave;campo;valor;motivo).
+  std::string corrections;
 };
 
 // Imports the electronic documents of `options.paths`, printing a line per

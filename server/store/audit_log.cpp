@@ -5,9 +5,9 @@
 #include <ctime>
 
 namespace server {
-namespace {
+namespace {}  // namespace
 
-std::string Now() {
+std::string LocalTimeNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto millis =
@@ -21,6 +21,8 @@ std::string Now() {
   return text;
 }
 
+namespace {
+
 // A field of the record, as the columns hold it.
 std::string Bounded(std::string text, std::size_t size) {
   if (text.size() > size) text.resize(size);
@@ -32,7 +34,7 @@ std::string Bounded(std::string text, std::size_t size) {
 void RecordAudit(sql::Session& session, AuditEntry entry) {
   session.Execute(
       "INSERT INTO AUDITORIA (DTHORA, NMUSUARIO, DSENDERECO, DSACAO, DSDETALHE) VALUES (:W, :U, :A, :C, :D)",
-      {{"W", Now()},
+      {{"W", LocalTimeNow()},
        {"U", Bounded(entry.user, 64)},
        {"A", Bounded(entry.address, 64)},
        {"C", Bounded(entry.action, 20)},

@@ -19,6 +19,9 @@ struct AuditEntry {
   std::string detail;
 };
 
+// Now, as the record writes its times: "AAAA-MM-DD HH:MM:SS.mmm", local time.
+std::string LocalTimeNow();
+
 // Adds an entry, its time now. Throws sql::DatabaseError.
 void RecordAudit(sql::Session& session, AuditEntry entry);
 // The entries from `since` ("AAAA-MM-DD", or empty for all), oldest first.

@@ -23,7 +23,7 @@ void Build50(const GroupContext& g) {
   // voided number still has its line.
   documents.Read(
       {kDocumentColumns, kDocumentColumnCount, g.where + " AND n.CDMODELO IN " + SqlList(kModels50),
-       kDocumentOrder},
+       kDocumentOrder, g.sources.notes},
       g.params, [&](const sql::Row& head, std::span<const sql::Row> sums) {
         const DocumentHead doc = Head(head);
         // The document's freight, insurance and other charges go into the

@@ -10,8 +10,9 @@ void Build53(const GroupContext& g) {
   g.session.QueryEach(
       std::string("SELECT ") + kDocumentColumns +
           ", i.CDCFOP, SUM(i.VRBASEST), SUM(i.VRICMSST), n.CDANTECIPACAO"
-          " FROM NOTAFISCAL n JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA" +
-          g.where + " AND n.CDMODELO IN " + SqlList(kModels53) +
+          " FROM " +
+          g.sources.notes + " n JOIN NOTAFISCALITEM i ON i.NRSEQNOTA = n.NRSEQNOTA" + g.where +
+          " AND n.CDMODELO IN " + SqlList(kModels53) +
           // Only the documents with tax substitution are grouped (see 51).
           " AND n.NRSEQNOTA IN (SELECT x.NRSEQNOTA FROM NOTAFISCALITEM x WHERE x.VRBASEST <> 0)"
           " GROUP BY " +

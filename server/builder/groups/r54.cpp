@@ -17,7 +17,7 @@ void Build54(const GroupContext& g) {
   documents.Read(
       {std::string(kDocumentColumns) + ", n.VRFRETE, n.VRSEGURO, n.VRDESPESAS", kDocumentColumnCount + 3,
        g.where + " AND n.CDMODELO IN " + SqlList(kModels54),
-       std::string(kPartyKey) + ", n.CDSERIE, " + kNumberKey + ", n.NRSEQNOTA"},
+       std::string(kPartyKey) + ", n.CDSERIE, " + kNumberKey + ", n.NRSEQNOTA", g.sources.notes},
       g.params, [&](const sql::Row& head, std::span<const sql::Row> items) {
         const DocumentHead doc = Head(head);
         // The items of a document mostly share one CFOP: it is checked once.
