@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <variant>
 
 #include "lib/sql/session.h"
@@ -63,6 +64,8 @@ class ScratchDirectory {
 struct ImportQuery {
   std::string company, registration, kind, book, file;
   bool notes = false;
+  // The corrections of the documents' parties sent with them.
+  std::vector<import::GivenCorrection> corrections;
   bool magnetic() const { return kind == "magnetic"; }
 };
 
@@ -74,8 +77,13 @@ std::variant<ImportQuery, http::Response> ReadQuery(const http::Request& request
     const auto it = query->find(name);
     return it == query->end() ? std::string() : it->second;
   };
-  ImportQuery q{value("company"), value("registration"), value("kind"),
-                value("book"),    value("file"),         value("notes") == "1"};
+  ImportQuery q{value("company"),
+                value("registration"),
+                value("kind"),
+                value("book"),
+                value("file"),
+                value("notes") == "1",
+                {}};
   if (q.company.empty() || q.registration.empty()) {
     return ErrorResponse(wire::ErrorKind::BadArguments,
                          "/v1/import pede a empresa e a inscrição (?company=..&registration=..)");
@@ -83,6 +91,15 @@ std::variant<ImportQuery, http::Response> ReadQuery(const http::Request& request
   if (!q.kind.empty() && q.kind != "documents" && !q.magnetic()) {
     return ErrorResponse(wire::ErrorKind::BadArguments,
                          "o tipo (kind) '" + q.kind + "' não é documents nem magnetic");
+  }
+  if (const std::string csv = value("correcoes"); !csv.empty()) {
+    std::istringstream in(csv);
+    try {
+      q.corrections = import::ReadCorrections(in);
+    } catch (const import::CorrectionFileError& e) {
+      return ErrorResponse(wire::ErrorKind::BadArguments,
+                           std::string("as correções (correcoes): ") + e.what() + "; nada foi importado");
+    }
   }
   if (!request.spooled_body || request.spooled_body->size() == 0)
     return ErrorResponse(wire::ErrorKind::BadArguments, "/v1/import recebe o arquivo no corpo do pedido");
@@ -178,13 +195,14 @@ void ServeMerge(sql::Session& session, const import::Establishment& informant, c
 
 // Documents brought in: a line per file as it is done, then the summary.
 void ServeDocuments(sql::Session& session, const import::Establishment& informant, const std::string& path,
-                    const std::string& prefix, ImportAnswer& answer,
-                    const std::function<void(const std::string&)>& log) {
+                    const std::string& prefix, const ImportQuery& q, const CallerInfo& who,
+                    ImportAnswer& answer, const std::function<void(const std::string&)>& log) {
   const auto shown = [&](const std::string& file) {
     return file.rfind(prefix, 0) == 0 ? file.substr(prefix.size()) : file;
   };
   try {
     import::DfeStore store(session, informant);
+    store.GiveCorrections(q.corrections, {who.user, who.address});
     import::ImportOutput output;
     bool client_gone = false;
     output.result = [&](const std::string& file, const char* outcome, const std::string& reason) {
@@ -203,6 +221,9 @@ void ServeDocuments(sql::Session& session, const import::Establishment& informan
     import::ImportSummary named = s;
     if (!named.stopped.empty()) named.stopped = shown(named.stopped);
     for (std::string& link_name : named.skipped_links) link_name = shown(link_name);
+    std::string text = import::DescribeSummary(named);
+    for (const import::GivenCorrection& c : store.UnmetCorrections())
+      text += import::UnmetWords("correcoes", c) + "\n";
     answer.Write(wire::ImportSummaryLine{{{"files", s.files},
                                           {"imported", s.imported},
                                           {"updated", s.updated},
@@ -212,7 +233,7 @@ void ServeDocuments(sql::Session& session, const import::Establishment& informan
                                           {"refused", s.refused},
                                           {"service_items", s.service_items}},
                                          named.stopped,
-                                         import::DescribeSummary(named)});
+                                         text});
   } catch (const std::exception& e) {
     if (log) log(std::string("import: ") + e.what());
     answer.Write(wire::ImportFileLine{answer.name(), "failed", e.what()});
@@ -264,7 +285,7 @@ void ServeImport(SessionPool& sessions, const http::Request& request, const http
   }
   ImportAnswer answer(**session, q, name, who, log, respond);
   if (q.magnetic()) return ServeMerge(**session, informant, path, q, answer, log);
-  ServeDocuments(**session, informant, path, scratch.path() + "/", answer, log);
+  ServeDocuments(**session, informant, path, scratch.path() + "/", q, who, answer, log);
 }
 
 }  // namespace server

@@ -122,3 +122,57 @@ TEST_F(ImportEndpoint, OneDocumentAMagneticFileAndWrongRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string PercentEncoded(const std::string& text) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+TEST_F(ImportEndpoint, ANoteComesInWithTheCorrectionsSentBesideIt) {
+  ServerProcess server(database_, {});
+  httplib::Client http("127.0.0.1", server.port());
+  http.set_read_timeout(60);
+  const std::string note = ReadText(std::string(MAG_TEST_DATA) + "/correcoes/nfe-saida-ie-mg-invalida.xml");
+  const std::string key = "35260411222333000262550010000001021102030404";
+  const auto send = [&](const std::string& csv) {
+    return http.Post(kTarget + "&file=nota.xml&correcoes=" + PercentEncoded(csv), note, "application/xml");
+  };
+  const auto faulty = send("chave;campo;valor;motivo\n" + key + ";telefone;1;x\n");
+  ASSERT_TRUE(faulty);
+  EXPECT_EQ(faulty->status, 400);
+  EXPECT_NE(faulty->body.find("as correções (correcoes): linha 2: o campo 'telefone' não é inscricao-parte, "
+                              "cnpj-parte ou uf-parte; nada foi importado"),
+            std::string::npos)
+      << faulty->body;
+  const auto corrected =
+      send("chave;campo;valor;motivo\n" + key + ";inscricao-parte;0623079040081;cadastro\n" +
+           std::string(44, '9') + ";uf-parte;SP;engano\n");
+  ASSERT_TRUE(corrected);
+  EXPECT_NE(corrected->body.find(R"("file":"nota.xml","outcome":"imported")"), std::string::npos)
+      << corrected->body;
+  EXPECT_NE(
+      corrected->body.find("correção não aplicada: correcoes, linha 3: nenhum documento desta importação "
+                           "tem a chave " +
+                           std::string(44, '9')),
+      std::string::npos)
+      << corrected->body;
+  EXPECT_EQ(*sql::OpenSession(database_)
+                 ->Query("SELECT DSVALOR FROM CORRECAOPARTE WHERE DSDOCUMENTO = '" + key + "'", {})
+                 .rows.at(0)
+                 .at(0),
+            "0623079040081");
+}
+
+}  // namespace
