@@ -56,7 +56,13 @@ std::string Line(const nlohmann::json& value) {
 }  // namespace
 
 std::string EncodeImportLine(const ImportFileLine& line) {
-  return Line({{"file", line.file}, {"outcome", line.outcome}, {"reason", line.reason}});
+  nlohmann::json value = {{"file", line.file}, {"outcome", line.outcome}, {"reason", line.reason}};
+  if (const auto& p = line.party) {
+    value["party"] = {{"key", p->key},   {"model", p->model}, {"series", p->series}, {"number", p->number},
+                      {"date", p->date}, {"name", p->name},   {"cnpj", p->cnpj},     {"ie", p->ie},
+                      {"uf", p->uf},     {"field", p->field}};
+  }
+  return Line(value);
 }
 
 std::string EncodeImportLine(const ImportSummaryLine& line) {
@@ -87,8 +93,16 @@ ImportAnswerLine DecodeImportLine(std::string_view text) {
       summary.text = value.value("text", "");
       return summary;
     }
-    return ImportFileLine{value.at("file").get<std::string>(), value.at("outcome").get<std::string>(),
-                          value.value("reason", "")};
+    ImportFileLine line{value.at("file").get<std::string>(), value.at("outcome").get<std::string>(),
+                        value.value("reason", "")};
+    if (value.contains("party")) {
+      const auto& p = value.at("party");
+      const auto member = [&](const char* name) { return p.value(name, std::string()); };
+      line.party = CorrectableParty{member("key"),  member("model"), member("series"), member("number"),
+                                    member("date"), member("name"),  member("cnpj"),   member("ie"),
+                                    member("uf"),   member("field")};
+    }
+    return line;
   } catch (const nlohmann::json::exception& e) {
     throw ProtocolError(std::string("linha de importação malformada: ") + e.what());
   }

@@ -12,12 +12,24 @@
 
 namespace wire {
 
+// A document refused for its party's data alone: what a correction needs
+// (the document, its party as received) and the field the rule named
+// ("inscricao-parte", "cnpj-parte", "uf-parte").
+struct CorrectableParty {
+  std::string key, model, series, number, date;  // date AAAA-MM-DD
+  std::string name, cnpj, ie, uf;
+  std::string field;
+  bool operator==(const CorrectableParty&) const = default;
+};
+
 // One file: outcome is imported, updated, unchanged, cancelled, ignored,
 // refused or failed, or for a magnetic file merged or refused.
 struct ImportFileLine {
   std::string file;
   std::string outcome;
   std::string reason;  // in the user's words
+  // A refusal a correction of the party would lift.
+  std::optional<CorrectableParty> party = std::nullopt;
 };
 
 struct ImportSummaryLine {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/layout/document_rules.h"
 #include "lib/sql/row_values.h"
 #include "lib/sql/session.h"
 #include "server/builder/field_format.h"
@@ -42,6 +43,9 @@ std::string LineOf(const DocumentHead& d, const char* register_type, F&& build) 
 // What the validators would refuse in a document's party or in one of its
 // CFOPs, empty when nothing; `home` is the informant's state.
 std::string DocumentProblem(const DocumentHead& d, const std::string& cfop, const std::string& home);
+// The same as the rule it breaks, or nothing.
+std::optional<layout::Breach> DocumentBreach(const DocumentHead& d, const std::string& cfop,
+                                             const std::string& home);
 
 // The order of the document numbers as written: the last six digits.
 extern const char* const kNumberKey;

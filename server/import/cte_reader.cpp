@@ -78,6 +78,7 @@ ImportedDocument ReadCte(const pugi::xml_node& proc, const Establishment& inform
   d.party_cnpj = party.cnpj;
   d.party_ie = party.ie;
   d.party_uf = party.uf;
+  d.party_name = party.name;
   d.cfop = OwnCfop(xml::Text(ide, "CFOP"), d.direction);
   // Paid by the sender: CIF; by the recipient: FOB; by anyone else: others.
   d.freight_code = payer.code == "0" ? '1' : payer.code == "3" ? '2' : '0';

@@ -13,6 +13,7 @@ Party ReadParty(const pugi::xml_node& group, const char* address, const std::str
   Party party;
   const std::string cnpj = xml::Optional(group, "CNPJ"), cpf = xml::Optional(group, "CPF");
   party.uf = xml::Optional(group, std::string(address) + "/UF");
+  party.name = xml::Optional(group, "xNome");
   if (!cnpj.empty() && layout::Digits(cnpj).find_first_not_of('0') != std::string::npos) {
     party.cnpj = Bounded(cnpj, 14, true, what + ": o CNPJ");
   } else if (!cpf.empty()) {
@@ -118,9 +119,17 @@ void RequireWritable(const ImportedDocument& d, const Establishment& informant) 
   for (const ImportedItem& item : d.items) cfops.insert(item.cfop);
   if (cfops.empty()) cfops.insert("");
   for (const std::string& cfop : cfops) {
-    if (const std::string problem = DocumentProblem(head, cfop, informant.uf); !problem.empty())
-      throw ImportRefused(problem);
+    const auto breach = DocumentBreach(head, cfop, informant.uf);
+    if (!breach) continue;
+    if (const auto field = PartyFieldOfBreach(breach->field))
+      throw PartyRefused(breach->words, CorrectableOf(d, *field));
+    throw ImportRefused(breach->words);
   }
+}
+
+wire::CorrectableParty CorrectableOf(const ImportedDocument& d, PartyField field) {
+  return {d.key,        d.model,      d.series,   d.number,   d.date,
+          d.party_name, d.party_cnpj, d.party_ie, d.party_uf, NameOf(field)};
 }
 
 bool SameRegistration(const std::string& registration, const std::string& ie) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/import/imported_document.h"
+#include "server/store/party_corrections.h"
 
 namespace server::import {
 
@@ -14,6 +15,7 @@ struct Party {
   std::string cnpj;  // CNPJ or CPF digits; 14 zeros for a party abroad
   std::string ie;    // digits, or ISENTO
   std::string uf;    // EX abroad
+  std::string name;  // xNome, as the user knows the party
 };
 
 // The party of a group (emit, dest, rem, toma4 ...) whose address is the
@@ -54,6 +56,9 @@ std::string OwnCfop(const std::string& cfop, char direction);
 // same words: its party (CNPJ or CPF, state registration, UF) or a CFOP
 // that does not agree with where the party is.
 void RequireWritable(const ImportedDocument& document, const Establishment& informant);
+
+// What a correction of the document's party needs, for `field`.
+wire::CorrectableParty CorrectableOf(const ImportedDocument& document, PartyField field);
 
 // Whether the registration's digits name the same IE as `ie` (digits or ISENTO).
 bool SameRegistration(const std::string& registration, const std::string& ie);

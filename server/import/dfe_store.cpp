@@ -212,6 +212,10 @@ void DfeStore::RequireWritableCorrected(const ImportedDocument& d) {
   judged.party_uf = party.uf;
   try {
     RequireWritable(judged, informant_);
+  } catch (const PartyRefused& e) {
+    // Offered again as received: another correction may still let it in.
+    throw PartyRefused(std::string("com a correção, ") + e.what(),
+                       CorrectableOf(d, *PartyFieldNamed(e.party().field)));
   } catch (const ImportRefused& e) {
     throw ImportRefused(std::string("com a correção, ") + e.what());
   }

@@ -210,7 +210,7 @@ class Run {
       if (!InTransaction(name, [&] { outcome = store_.Cancel(cancellation); })) continue;
       ++(outcome == Outcome::Unchanged ? summary_.unchanged : summary_.cancelled);
       output_.result(name, outcome == Outcome::Unchanged ? "unchanged" : "cancelled",
-                     "cancelamento da chave " + cancellation.key);
+                     "cancelamento da chave " + cancellation.key, nullptr);
     }
   }
 
@@ -230,7 +230,7 @@ class Run {
     } else if (auto* ignored = std::get_if<Ignored>(&*parsed.content)) {
       ++summary_.ignored;
       output_.note("ignorado: " + name + ": " + ignored->reason);
-      output_.result(name, "ignored", ignored->reason);
+      output_.result(name, "ignored", ignored->reason, nullptr);
     } else if (auto* cancellation = std::get_if<Cancellation>(&*parsed.content)) {
       cancellations_.emplace_back(name, std::move(*cancellation));
     } else {
@@ -264,7 +264,7 @@ class Run {
                    outcome == Outcome::Imported  ? "imported"
                    : outcome == Outcome::Updated ? "updated"
                                                  : "unchanged",
-                   reason);
+                   reason, nullptr);
   }
 
   // Runs `write` in the file's own transaction; false when it did not
@@ -277,6 +277,8 @@ class Run {
       write();
       transaction.Commit();
       return true;
+    } catch (const PartyRefused& e) {
+      Refuse(name, e.what(), &e.party());
     } catch (const ImportRefused& e) {
       Refuse(name, e.what());
     } catch (const sql::DatabaseError& e) {
@@ -284,15 +286,16 @@ class Run {
       // refuse every file after this one for the same reason.
       summary_.stopped = name + ": " + e.what();
       output_.log("database error at " + name + ": " + e.detail());
-      output_.result(name, "failed", std::string("erro do banco de dados: ") + e.what());
+      output_.result(name, "failed", std::string("erro do banco de dados: ") + e.what(), nullptr);
     }
     return false;
   }
 
-  void Refuse(const std::string& name, const std::string& reason) {
+  void Refuse(const std::string& name, const std::string& reason,
+              const wire::CorrectableParty* party = nullptr) {
     ++summary_.refused;
     output_.note("recusado: " + name + ": " + reason);
-    output_.result(name, "refused", reason);
+    output_.result(name, "refused", reason, party);
   }
 
   sql::Session& session_;

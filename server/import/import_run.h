@@ -30,8 +30,11 @@ struct ImportOutput {
   std::function<void(const std::string&)> log = [](const std::string&) {};
   // Each file as it is done: its name, what became of it (imported,
   // updated, unchanged, cancelled, ignored, refused, failed) and why.
-  std::function<void(const std::string& file, const char* outcome, const std::string& reason)> result =
-      [](const std::string&, const char*, const std::string&) {};
+  // `party`: for a document refused for its party's data alone, what a
+  // correction needs; null otherwise.
+  std::function<void(const std::string& file, const char* outcome, const std::string& reason,
+                     const wire::CorrectableParty* party)>
+      result = [](const std::string&, const char*, const std::string&, const wire::CorrectableParty*) {};
   // Asked before each file: false stops the run there (the client that
   // asked for it is gone).
   std::function<bool()> go_on = [] { return true; };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/wire/import_answer.h"
 #include "server/store/document_tables.h"
 
 namespace server::import {
@@ -17,6 +18,18 @@ namespace server::import {
 class ImportRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A document refused for its party's data alone: a correction of that data
+// would let it in.
+class PartyRefused : public ImportRefused {
+ public:
+  PartyRefused(const std::string& words, wire::CorrectableParty party)
+      : ImportRefused(words), party_(std::move(party)) {}
+  const wire::CorrectableParty& party() const { return party_; }
+
+ private:
+  wire::CorrectableParty party_;
 };
 
 // The establishment the documents are brought in for.
@@ -47,7 +60,7 @@ struct ImportedDocument {
   char situation = 'N';  // N authorised, 2 denied
   char direction = 'S';  // E entry, S exit
   char issuer = 'P';     // P the informant, T a third party
-  std::string party_cnpj, party_ie, party_uf;
+  std::string party_cnpj, party_ie, party_uf, party_name;
   // Notes: the charges of the whole document.
   std::int64_t freight = 0, insurance = 0, other_charges = 0;
   // Transport bills: their one CFOP, values and freight code (1 CIF, 2 FOB, 0 others).

@@ -180,6 +180,7 @@ ImportedDocument ReadNfe(const pugi::xml_node& proc, const Establishment& inform
     d.party_cnpj = party.cnpj;
     d.party_ie = party.ie;
     d.party_uf = party.uf;
+    d.party_name = party.name;
   }
   const std::int64_t service_discounts = ReadItems(inf, d);
   RequireTotal(inf, service_discounts, d);

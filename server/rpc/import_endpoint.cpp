@@ -205,8 +205,11 @@ void ServeDocuments(sql::Session& session, const import::Establishment& informan
     store.GiveCorrections(q.corrections, {who.user, who.address});
     import::ImportOutput output;
     bool client_gone = false;
-    output.result = [&](const std::string& file, const char* outcome, const std::string& reason) {
-      if (!answer.Write(wire::ImportFileLine{shown(file), outcome, reason})) client_gone = true;
+    output.result = [&](const std::string& file, const char* outcome, const std::string& reason,
+                        const wire::CorrectableParty* party) {
+      wire::ImportFileLine line{shown(file), outcome, reason};
+      if (party) line.party = *party;
+      if (!answer.Write(line)) client_gone = true;
     };
     output.go_on = [&] { return !client_gone; };
     output.log = [&](const std::string& line) {

@@ -57,6 +57,13 @@ const char* NameOf(PartyField field) {
   return "";
 }
 
+std::optional<PartyField> PartyFieldOfBreach(std::string_view breach_field) {
+  if (breach_field == "CNPJ") return PartyField::Number;
+  if (breach_field == "IE") return PartyField::Registration;
+  if (breach_field == "UF") return PartyField::State;
+  return std::nullopt;
+}
+
 const char* PartyFieldNames() { return "inscricao-parte, cnpj-parte ou uf-parte"; }
 
 Corrector LocalCorrector() {

@@ -22,6 +22,9 @@ enum class PartyField { Registration, Number, State };
 // "uf-parte"; nothing for another name.
 std::optional<PartyField> PartyFieldNamed(std::string_view name);
 const char* NameOf(PartyField field);
+// The field of a party's rule by the field its breach names ("CNPJ", "IE",
+// "UF"); nothing for another (a CFOP, a situation).
+std::optional<PartyField> PartyFieldOfBreach(std::string_view breach_field);
 // "inscricao-parte, cnpj-parte ou uf-parte", for the words of a refusal.
 const char* PartyFieldNames();
 

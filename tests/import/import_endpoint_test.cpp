@@ -149,6 +149,16 @@ TEST_F(ImportEndpoint, ANoteComesInWithTheCorrectionsSentBesideIt) {
   const auto send = [&](const std::string& csv) {
     return http.Post(kTarget + "&file=nota.xml&correcoes=" + PercentEncoded(csv), note, "application/xml");
   };
+  // Refused, the line says what a correction needs.
+  const auto refused = http.Post(kTarget + "&file=nota.xml", note, "application/xml");
+  ASSERT_TRUE(refused);
+  EXPECT_NE(
+      refused->body.find(
+          R"j({"file":"nota.xml","outcome":"refused","party":{"cnpj":"55666777000181","date":"2026-04-06","field":"inscricao-parte","ie":"0623079040018","key":")j" +
+          key +
+          R"j(","model":"55","name":"Mercado Bom Preco Ltda","number":"102","series":"1","uf":"MG"},"reason":"a inscrição estadual da outra parte, '0623079040018', não é válida em MG)j"),
+      std::string::npos)
+      << refused->body;
   const auto faulty = send("chave;campo;valor;motivo\n" + key + ";telefone;1;x\n");
   ASSERT_TRUE(faulty);
   EXPECT_EQ(faulty->status, 400);
