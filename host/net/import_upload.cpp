@@ -34,6 +34,7 @@ std::string Target(const std::string& shown, const ImportTarget& t) {
                        "&kind=" + (t.magnetic ? "magnetic" : "documents");
   if (!t.book.empty()) target += "&book=" + Encoded(t.book);
   if (t.magnetic && t.notes) target += "&notes=1";
+  if (!t.corrections.empty()) target += "&correcoes=" + Encoded(t.corrections);
   return target;
 }
 

@@ -18,6 +18,8 @@ struct ImportTarget {
   std::string book;          // a magnetic book for the documents, or empty
   bool magnetic = false;     // another system's magnetic file, merged
   bool notes = false;        // with magnetic: its notes merged too
+  // Corrections of the documents' parties, as a CSV (chave;campo;valor;motivo).
+  std::string corrections;
 };
 
 class ImportUpload {

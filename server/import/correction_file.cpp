@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 
-#include "lib/layout/document_rules.h"
+#include "lib/layout/party_fields.h"
 #include "lib/text/csv.h"
 
 namespace server::import {
@@ -12,41 +12,11 @@ namespace {
 
 const char* const kColumns[] = {"chave", "campo", "valor", "motivo"};
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool Digits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
-
-std::string WrittenValue(PartyField field, const std::string& typed) {
-  std::string value;
-  for (char c : typed) {
-    if (c != '.' && c != '-' && c != '/' && c != ' ') value += c;
-  }
-  switch (field) {
-    case PartyField::Registration:
-      if (value.empty())
-        throw std::invalid_argument("a inscrição corrigida está vazia (ISENTO para nenhuma)");
-      value = layout::WrittenStateRegistration(value);
-      break;
-    case PartyField::Number:
-      if (!Digits(value))
-        throw std::invalid_argument("o CNPJ/CPF corrigido, '" + typed + "', não é só dígitos");
-      break;
-    case PartyField::State:
-      value = Upper(value);
-      if (value.size() != 2) throw std::invalid_argument("a UF corrigida, '" + typed + "', não tem 2 letras");
-      break;
-  }
-  if (value.size() > 14)
-    throw std::invalid_argument("o valor corrigido, '" + typed + "', passa de 14 caracteres");
-  return value;
-}
 
 std::string UnmetWords(const std::string& file, const GivenCorrection& c) {
   return "correção não aplicada: " + file + ", linha " + std::to_string(c.line) +
@@ -94,7 +64,7 @@ std::vector<GivenCorrection> ReadCorrections(std::istream& in) {
       throw CorrectionFileError(where + "o campo '" + field("campo") + "' não é " + PartyFieldNames());
     c.field = *named;
     try {
-      c.value = WrittenValue(c.field, field("valor"));
+      c.value = layout::WrittenPartyValue(c.field, field("valor"));
     } catch (const std::invalid_argument& e) {
       throw CorrectionFileError(where + e.what());
     }

@@ -35,10 +35,4 @@ std::vector<GivenCorrection> ReadCorrections(std::istream& in);
 // importação tem a chave …": a correction whose document did not come.
 std::string UnmetWords(const std::string& file, const GivenCorrection& correction);
 
-// A value typed for a field as the file writes it: a registration without
-// its punctuation (ISENTO for a party without one), a CNPJ or CPF's digits,
-// a UF in capitals. Throws std::invalid_argument, in the user's words, for a
-// value that cannot be one (the rules of the document judge the rest).
-std::string WrittenValue(PartyField field, const std::string& typed);
-
 }  // namespace server::import

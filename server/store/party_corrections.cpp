@@ -10,14 +10,6 @@
 namespace server {
 namespace {
 
-struct FieldName {
-  PartyField field;
-  const char* name;
-};
-constexpr FieldName kFields[] = {{PartyField::Registration, "inscricao-parte"},
-                                 {PartyField::Number, "cnpj-parte"},
-                                 {PartyField::State, "uf-parte"}};
-
 const char* const kColumns =
     "CDEMPRESA, CDINSCESTA, DSDOCUMENTO, NMCAMPO, DSVALOR, DSORIGINAL, DTDOCUMENTO, NMUSUARIO, DTHORA, "
     "DSMOTIVO";
@@ -42,29 +34,6 @@ std::string Named(const std::string& company, const std::string& registration, c
 }
 
 }  // namespace
-
-std::optional<PartyField> PartyFieldNamed(std::string_view name) {
-  for (const FieldName& f : kFields) {
-    if (name == f.name) return f.field;
-  }
-  return std::nullopt;
-}
-
-const char* NameOf(PartyField field) {
-  for (const FieldName& f : kFields) {
-    if (field == f.field) return f.name;
-  }
-  return "";
-}
-
-std::optional<PartyField> PartyFieldOfBreach(std::string_view breach_field) {
-  if (breach_field == "CNPJ") return PartyField::Number;
-  if (breach_field == "IE") return PartyField::Registration;
-  if (breach_field == "UF") return PartyField::State;
-  return std::nullopt;
-}
-
-const char* PartyFieldNames() { return "inscricao-parte, cnpj-parte ou uf-parte"; }
 
 Corrector LocalCorrector() {
   const passwd* user = getpwuid(geteuid());

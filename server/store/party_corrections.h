@@ -11,22 +11,17 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/layout/party_fields.h"
 #include "lib/sql/session.h"
 #include "server/builder/document_sources.h"
 
 namespace server {
 
-enum class PartyField { Registration, Number, State };
-
-// The field's name in files and commands: "inscricao-parte", "cnpj-parte",
-// "uf-parte"; nothing for another name.
-std::optional<PartyField> PartyFieldNamed(std::string_view name);
-const char* NameOf(PartyField field);
-// The field of a party's rule by the field its breach names ("CNPJ", "IE",
-// "UF"); nothing for another (a CFOP, a situation).
-std::optional<PartyField> PartyFieldOfBreach(std::string_view breach_field);
-// "inscricao-parte, cnpj-parte ou uf-parte", for the words of a refusal.
-const char* PartyFieldNames();
+using layout::NameOf;
+using layout::PartyField;
+using layout::PartyFieldNamed;
+using layout::PartyFieldNames;
+using layout::PartyFieldOfBreach;
 
 struct PartyCorrection {
   std::string company, registration;  // the informant's

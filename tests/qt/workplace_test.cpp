@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "host/components/host_settings.h"
+#include "host/qt/import/correction_dialog.h"
 #include "host/qt/main_window.h"
 #include "host/toolkit/user_input.h"
 #include "lib/sql/session.h"
@@ -127,6 +128,61 @@ TEST_F(Workplace, AFolderOfDocumentsIsBroughtInWithARowPerDocumentAndTheSummary)
   QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
   EXPECT_TRUE(w->Summary()->toPlainText().contains("sem mudança: 11"))
       << w->Summary()->toPlainText().toStdString();
+}
+
+TEST_F(Workplace, ANoteRefusedForItsCustomersRegistrationIsCorrectedAndComesIn) {
+  qtfront::ImportWindow* w = window->OpenImport(qtfront::ImportWindow::Mode::Documents);
+  w->AddPaths({QString(MAG_TEST_DATA) + "/correcoes/nfe-saida-ie-mg-invalida.xml"});
+  w->SetEstablishment("01", "244005621111");
+  w->Start();
+  QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
+  ASSERT_EQ(Rows(*w).size(), 1u);
+  EXPECT_TRUE(Has(Rows(*w),
+                  "correcoes.zip:nfe-saida-ie-mg-invalida.xml|recusado|a inscrição estadual da outra "
+                  "parte, '0623079040018', não é válida em MG"))
+      << Rows(*w)[0];
+  EXPECT_FALSE(w->CorrectButton()->isEnabled());
+  w->Results()->selectRow(0);
+  ASSERT_TRUE(w->CorrectButton()->isEnabled());
+
+  // The dialog shows the document, checks the value as it is typed, and
+  // takes it with a reason.
+  std::string shown, first_verdict, second_verdict;
+  bool enabled_when_wrong = true;
+  drive::WhenModal([&](QWidget* box) {
+    auto* dialog = dynamic_cast<qtfront::CorrectionDialog*>(box);
+    ASSERT_NE(dialog, nullptr);
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) shown += label->text().toStdString() + "|";
+    EXPECT_EQ(dialog->Field()->currentData().toString(), "inscricao-parte");
+    dialog->Reason()->setText("cadastro do cliente no Sintegra MG");
+    QTest::keyClicks(dialog->Value(), "062.307.904/0082");
+    first_verdict = dialog->Verdict()->text().toStdString();
+    enabled_when_wrong = dialog->ImportButton()->isEnabled();
+    dialog->Value()->clear();
+    QTest::keyClicks(dialog->Value(), "062.307.904/0081");
+    second_verdict = dialog->Verdict()->text().toStdString();
+    dialog->ImportButton()->click();
+  });
+  w->CorrectButton()->click();
+  EXPECT_NE(shown.find("35260411222333000262550010000001021102030404|"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Mercado Bom Preco Ltda|55666777000181|0623079040018|MG|"), std::string::npos)
+      << shown;
+  EXPECT_EQ(first_verdict,
+            "a inscrição estadual da outra parte, '0623079040082', não é válida em MG (tamanho ou dígitos "
+            "verificadores)");
+  EXPECT_FALSE(enabled_when_wrong);
+  EXPECT_EQ(second_verdict, "Valor válido.");
+
+  QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
+  EXPECT_TRUE(Has(Rows(*w), "correcoes.zip:nfe-saida-ie-mg-invalida.xml|importado|")) << Rows(*w)[0];
+  const auto kept = sql::OpenSession(demo_->database)
+                        ->Query(
+                            "SELECT DSVALOR, DSMOTIVO FROM CORRECAOPARTE WHERE DSDOCUMENTO = "
+                            "'35260411222333000262550010000001021102030404'",
+                            {});
+  ASSERT_EQ(kept.rows.size(), 1u);
+  EXPECT_EQ(*kept.rows[0][0], "0623079040081");
+  EXPECT_EQ(*kept.rows[0][1], "cadastro do cliente no Sintegra MG");
 }
 
 TEST_F(Workplace, AMergeRefusedSaysItsLineAndReason) {

@@ -20,6 +20,7 @@
 #include "host/components/db_geral.h"
 #include "host/components/host_settings.h"
 #include "host/net/http_transport.h"
+#include "host/qt/import/correction_dialog.h"
 #include "lib/text/csv.h"
 
 namespace qtfront {
@@ -114,6 +115,12 @@ ImportWindow::ImportWindow(Mode mode, QWidget* parent) : QWidget(parent), mode_(
   connect(copy, &QPushButton::clicked, this, [this] { CopySelection(); });
   auto* csv = new QPushButton("Exportar CSV…", this);
   connect(csv, &QPushButton::clicked, this, [this] { SaveCsv(); });
+  correct_ = new QPushButton("Corrigir…", this);
+  correct_->setObjectName("corrigir");
+  correct_->setEnabled(false);
+  correct_->setToolTip("Corrige a outra parte de um documento recusado por ela e o importa de novo");
+  connect(correct_, &QPushButton::clicked, this, [this] { Correct(); });
+  filter_row->addWidget(correct_);
   filter_row->addWidget(copy);
   filter_row->addWidget(csv);
   layout->addLayout(filter_row);
@@ -137,6 +144,11 @@ ImportWindow::ImportWindow(Mode mode, QWidget* parent) : QWidget(parent), mode_(
   results_->horizontalHeader()->setStretchLastSection(true);
   results_->setColumnWidth(0, 300);
   results_->setColumnWidth(1, 100);
+  connect(results_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { correct_->setEnabled(!Running() && SelectedSource() && SelectedSource()->party); });
+  connect(results_, &QTableView::doubleClicked, this, [this] {
+    if (correct_->isEnabled()) Correct();
+  });
   layout->addWidget(results_, 1);
 
   summary_ = new QPlainTextEdit(this);
@@ -322,6 +334,15 @@ void ImportWindow::Start() {
                                                       : "Escolha o arquivo magnético do PDV.");
     return;
   }
+  Launch(std::move(jobs), target);
+}
+
+void ImportWindow::Launch(std::vector<Job> jobs, net::ImportTarget target) {
+  if (worker_.joinable()) worker_.join();
+  jobs_ = jobs;
+  target_ = target;
+  sources_.clear();
+  correct_->setEnabled(false);
   rows_->removeRows(0, rows_->rowCount());
   summary_->clear();
   counts_.clear();
@@ -351,14 +372,16 @@ void ImportWindow::Run(std::vector<Job> jobs, net::ImportTarget target) {
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
-  for (const Job& job : jobs) {
+  for (std::size_t at = 0; at < jobs.size(); ++at) {
+    const Job& job = jobs[at];
     if (!upload || cancelled_) break;
-    const auto row = [this](const wire::ImportFileLine& line) {
+    const auto row = [this, at](const wire::ImportFileLine& line) {
       QMetaObject::invokeMethod(
           this,
           [this, file = QString::fromStdString(line.file),
            outcome = QString::fromStdString(wire::OutcomeWord(line.outcome)),
-           reason = QString::fromStdString(line.reason)] { AddRow(file, outcome, reason); },
+           reason = QString::fromStdString(line.reason),
+           source = RowSource{at, line.party}] { AddRow(file, outcome, reason, source); },
           Qt::QueuedConnection);
     };
     try {
@@ -379,7 +402,9 @@ void ImportWindow::Run(std::vector<Job> jobs, net::ImportTarget target) {
       // One file or folder that failed leaves the others to go.
       QMetaObject::invokeMethod(
           this,
-          [this, file = job.shown, reason = QString::fromUtf8(e.what())] { AddRow(file, "falhou", reason); },
+          [this, file = job.shown, reason = QString::fromUtf8(e.what()), at] {
+            AddRow(file, "falhou", reason, RowSource{at, std::nullopt});
+          },
           Qt::QueuedConnection);
     }
   }
@@ -399,9 +424,14 @@ void ImportWindow::Cancel() {
   if (upload_) upload_->Cancel();
 }
 
-void ImportWindow::AddRow(const QString& file, const QString& outcome, const QString& reason) {
+void ImportWindow::AddRow(const QString& file, const QString& outcome, const QString& reason,
+                          RowSource source) {
   QList<QStandardItem*> row{new QStandardItem(file), new QStandardItem(outcome), new QStandardItem(reason)};
   for (QStandardItem* item : row) item->setToolTip(item->text());
+  if (source.party) row[1]->setToolTip("Recusado pela outra parte: Corrigir… o importa corrigido");
+  // The row's place among the sources, kept on the row for the filter's sake.
+  row[0]->setData(static_cast<int>(sources_.size()), Qt::UserRole);
+  sources_.push_back(std::move(source));
   rows_->appendRow(row);
   ++done_;
   ShowProgress();
@@ -432,6 +462,7 @@ void ImportWindow::ShowProgress() {
 void ImportWindow::End(const QString& error) {
   if (worker_.joinable()) worker_.join();
   finished_ = true;
+  correct_->setEnabled(SelectedSource() && SelectedSource()->party);
   start_->setEnabled(true);
   cancel_->setEnabled(false);
   QStringList said;
@@ -446,6 +477,29 @@ void ImportWindow::End(const QString& error) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   rate_->setText(QString("%1 documentos em %2").arg(done_).arg(Duration(static_cast<long>(seconds + 0.5))));
   if (Finished) Finished();
+}
+
+const ImportWindow::RowSource* ImportWindow::SelectedSource() const {
+  const auto selected = results_->selectionModel()->selectedRows();
+  if (selected.size() != 1) return nullptr;
+  const QVariant at = shown_->index(selected.front().row(), 0).data(Qt::UserRole);
+  if (!at.isValid() || at.toInt() < 0 || static_cast<std::size_t>(at.toInt()) >= sources_.size())
+    return nullptr;
+  return &sources_[static_cast<std::size_t>(at.toInt())];
+}
+
+void ImportWindow::Correct() {
+  const RowSource* source = SelectedSource();
+  if (Running() || !source || !source->party || source->job >= jobs_.size()) return;
+  const QModelIndex row = results_->selectionModel()->selectedRows().front();
+  CorrectionDialog dialog(*source->party, shown_->index(row.row(), 2).data().toString(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The file or folder that held the document goes again with the
+  // correction: the server judges the document with it and keeps it; the
+  // others come back unchanged.
+  net::ImportTarget target = target_;
+  target.corrections = text::CsvText({{"chave", "campo", "valor", "motivo"}, dialog.Correction()});
+  Launch({jobs_[source->job]}, target);
 }
 
 std::string ImportWindow::ResultsCsv() const {

@@ -55,6 +55,9 @@ class ImportWindow : public QWidget {
   QPlainTextEdit* Summary() const { return summary_; }
   QPushButton* StartButton() const { return start_; }
   QPushButton* CancelButton() const { return cancel_; }
+  // Opens the correction of the selected row, a document refused for its
+  // party's data alone; enabled when one is selected.
+  QPushButton* CorrectButton() const { return correct_; }
   // The rows the filter shows, as CSV (file;outcome;reason), UTF-8.
   std::string ResultsCsv() const;
   // Called on the window's thread when an import ends (done, stopped or failed).
@@ -73,13 +76,23 @@ class ImportWindow : public QWidget {
     QString shown;
     long documents;  // what the progress counts on it
   };
+  // What a row of the results came from: its job, and for a document
+  // refused for its party's data, what a correction needs.
+  struct RowSource {
+    std::size_t job = 0;
+    std::optional<wire::CorrectableParty> party;
+  };
   void LoadCompanies();
   void LoadRegistrations();
   void ChooseFiles();
   void ChooseFolder();
   std::vector<Job> Jobs() const;
+  void Launch(std::vector<Job> jobs, net::ImportTarget target);
   void Run(std::vector<Job> jobs, net::ImportTarget target);
-  void AddRow(const QString& file, const QString& outcome, const QString& reason);
+  void AddRow(const QString& file, const QString& outcome, const QString& reason, RowSource source);
+  // The source of the row selected in the results, if one is.
+  const RowSource* SelectedSource() const;
+  void Correct();
   void AddSummary(const std::map<std::string, long>& counts, const QString& text, const QString& said);
   void ShowProgress();
   void End(const QString& error);
@@ -93,6 +106,7 @@ class ImportWindow : public QWidget {
   QListWidget* files_;
   QPushButton* start_;
   QPushButton* cancel_;
+  QPushButton* correct_;
   QProgressBar* progress_;
   QLabel* rate_;
   QStandardItemModel* rows_;
@@ -109,6 +123,10 @@ class ImportWindow : public QWidget {
   long total_ = 0;
   long done_ = 0;
   std::map<std::string, long> counts_;
+  // The last run's jobs and target, and the source of each row it gave.
+  std::vector<Job> jobs_;
+  net::ImportTarget target_;
+  std::vector<RowSource> sources_;
   QStringList texts_;
   QStringList stopped_texts_;  // the servers' words on runs they stopped
   std::chrono::steady_clock::time_point started_;
