@@ -11,6 +11,7 @@ import { after, before, test } from 'node:test';
 import { accessibilityViolations, launch, login, magneticFiles, startOffice } from '../../support/browser/office.mjs';
 
 const shapes = path.join(path.dirname(fileURLToPath(import.meta.url)), '../data/import-shapes');
+const wrongRegistration = path.join(path.dirname(fileURLToPath(import.meta.url)), '../data/correcoes/nfe-saida-ie-mg-invalida.xml');
 let office;
 let browser;
 
@@ -81,6 +82,38 @@ test('a folder is imported with the outcomes of mag-server import, filtered and 
   // The import is in the audit with its user.
   const audit = spawnSync(`${process.env.MAG_BIN}/mag-server`, ['audit', '--database', office.database], { encoding: 'utf8' });
   assert.match(audit.stdout, /ivo {2}127\.0\.0\.1 {2}importacao/);
+  await page.context().close();
+});
+
+test('a note refused for its customer\'s registration is corrected on the page and comes in', async () => {
+  const page = await login(browser, office, 'ivo');
+  await page.goto(office.url + '/web/importar');
+  await page.getByLabel('Empresa').selectOption('01');
+  await page.getByLabel('Inscrição estadual').selectOption('244005621111');
+  await page.getByLabel('Documentos ou arquivos zip').setInputFiles(wrongRegistration);
+  await page.getByRole('button', { name: 'Importar' }).click();
+  const fix = page.getByRole('button', { name: 'Corrigir…' });
+  await fix.waitFor();
+  assert.match(await page.locator('#resultados tbody tr').textContent(), /recusado.*a inscrição estadual da outra parte, '0623079040018', não é válida em MG/);
+  await fix.click();
+
+  const dialog = page.getByRole('dialog', { name: 'Corrigir a outra parte do documento' });
+  await dialog.waitFor();
+  assert.equal(await dialog.locator('#correcao-chave').textContent(), '35260411222333000262550010000001021102030404');
+  assert.equal(await dialog.locator('#correcao-nome').textContent(), 'Mercado Bom Preco Ltda');
+  assert.equal(await dialog.getByLabel('Campo').inputValue(), 'inscricao-parte');
+  await dialog.getByLabel('Motivo').fill('cadastro do cliente no Sintegra MG');
+  await dialog.getByLabel('Valor corrigido').fill('062.307.904/0082');
+  await dialog.getByText("a inscrição estadual da outra parte, '0623079040082', não é válida em MG").waitFor();
+  assert.ok(await dialog.getByRole('button', { name: 'Importar corrigido' }).isDisabled());
+  assert.deepEqual(await accessibilityViolations(page), []);
+  await dialog.getByLabel('Valor corrigido').fill('062.307.904/0081');
+  await dialog.getByText('Valor válido.').waitFor();
+  await dialog.getByRole('button', { name: 'Importar corrigido' }).click();
+
+  await page.locator('#resultados tbody tr', { hasText: 'importado' }).waitFor();
+  const audit = spawnSync(`${process.env.MAG_BIN}/mag-server`, ['correcoes', '--database', office.database], { encoding: 'utf8' });
+  assert.match(audit.stdout, /ivo .* inscricao-parte '0623079040018' -> '0623079040081' {2}motivo: cadastro do cliente no Sintegra MG/);
   await page.context().close();
 });
 

@@ -14,8 +14,11 @@ const thousands = (n) => Number(n).toLocaleString('pt-BR');
 const mostMembers = 65535;
 
 let chosen = []; // {file, root, name}
-let results = []; // {file, outcome, reason}
+let results = []; // {file, outcome, reason, party, job}
 let controller = null;
+// The last run's jobs and target: a correction sends its document's job again.
+let lastRuns = [];
+let lastTarget = null;
 
 function say(text) {
   $('mensagem').textContent = text;
@@ -215,8 +218,8 @@ async function jobs() {
 
 // --- the run -----------------------------------------------------------
 
-function addRow(line) {
-  results.push({ file: line.file, outcome: outcomeWord.get(line.outcome) ?? line.outcome, reason: line.reason });
+function addRow(line, job) {
+  results.push({ file: line.file, outcome: outcomeWord.get(line.outcome) ?? line.outcome, reason: line.reason, party: line.party, job });
 }
 
 // The table shows the first rows of the filter; a month of an office's
@@ -236,7 +239,14 @@ function drawRows() {
     const row = results[drawn];
     if (filter && row.outcome !== filter) continue;
     const tr = element('tr');
-    tr.append(element('td', row.file), element('td', row.outcome), element('td', row.reason));
+    const reason = element('td', row.reason);
+    if (row.party && !controller) {
+      // A document refused for its party's data alone: a correction lets it in.
+      const button = element('button', 'Corrigir…', { type: 'button', 'data-linha': String(drawn) });
+      button.addEventListener('click', () => openCorrection(Number(button.dataset.linha)));
+      reason.append(' ', button);
+    }
+    tr.append(element('td', row.file), element('td', row.outcome), reason);
     fragment.append(tr);
     ++rowsShown;
   }
@@ -251,11 +261,16 @@ function redraw() {
   drawRows();
 }
 
-function csv() {
+// Rows as CSV, as the server writes its tables: UTF-8 with its byte order
+// mark, semicolons, CR LF.
+function csvText(rows) {
   const quote = (field) => (/[;"\r\n]|^\s|\s$/.test(field) ? `"${field.replaceAll('"', '""')}"` : field);
-  const filter = $('filtro').value;
-  const rows = [['arquivo', 'resultado', 'motivo'], ...results.filter((r) => !filter || r.outcome === filter).map((r) => [r.file, r.outcome, r.reason])];
   return '\uFEFF' + rows.map((row) => row.map(quote).join(';')).join('\r\n') + '\r\n';
+}
+
+function csv() {
+  const filter = $('filtro').value;
+  return csvText([['arquivo', 'resultado', 'motivo'], ...results.filter((r) => !filter || r.outcome === filter).map((r) => [r.file, r.outcome, r.reason])]);
 }
 
 async function failure(answer) {
@@ -274,7 +289,7 @@ function countsText(counts) {
     .join(' · ');
 }
 
-async function send(job, target, progress) {
+async function send(job, at, target, progress) {
   const query = new URLSearchParams({ ...target, file: job.shown });
   const answer = await fetch('/web/importar?' + query, {
     method: 'POST',
@@ -298,7 +313,7 @@ async function send(job, target, progress) {
       if (line.summary) {
         summary = line;
       } else {
-        addRow(line);
+        addRow(line, at);
       }
     }
     progress();
@@ -314,7 +329,12 @@ async function start(event) {
   if (mode() === 'pdv' && $('notas').checked) target.notes = '1';
   if (!target.company || !target.registration) return say('Escolha a empresa e a inscrição estadual.');
   if (chosen.length === 0) return say(mode() === 'documentos' ? 'Escolha os documentos, pastas ou arquivos zip.' : 'Escolha o arquivo magnético do PDV.');
-  const runs = await jobs();
+  await run(await jobs(), target);
+}
+
+async function run(runs, target) {
+  lastRuns = runs;
+  lastTarget = target;
   const total = runs.reduce((sum, job) => sum + job.documents, 0);
   results = [];
   redraw();
@@ -344,8 +364,8 @@ async function start(event) {
   const counts = {};
   const said = [];
   try {
-    for (const job of runs) {
-      const summary = await send(job, target, progress);
+    for (const [at, job] of runs.entries()) {
+      const summary = await send(job, at, target, progress);
       for (const [name, count] of Object.entries(summary.summary)) {
         if (name !== 'stopped') counts[name] = (counts[name] ?? 0) + count;
       }
@@ -361,6 +381,67 @@ async function start(event) {
   $('andamento').hidden = true;
   $('iniciar').disabled = false;
   $('interromper').disabled = true;
+  controller = null;
+  redraw();
+}
+
+// --- a correction of a refused document's party ------------------------
+
+let correcting = null; // the row being corrected
+let checking = null;
+
+function openCorrection(index) {
+  correcting = results[index];
+  const p = correcting.party;
+  $('correcao-chave').textContent = p.key;
+  $('correcao-documento').textContent = `modelo ${p.model} série ${p.series} número ${p.number} de ${p.date}`;
+  $('correcao-nome').textContent = p.name || '(nenhum)';
+  $('correcao-cnpj').textContent = p.cnpj;
+  $('correcao-ie').textContent = p.ie;
+  $('correcao-uf').textContent = p.uf;
+  $('correcao-recusa').textContent = correcting.reason;
+  $('correcao-campo').value = p.field;
+  $('correcao-valor').value = '';
+  $('correcao-motivo').value = '';
+  $('correcao-verificacao').textContent = '';
+  $('importar-corrigido').disabled = true;
+  $('correcao').showModal();
+  $('correcao-valor').focus();
+}
+
+// The value judged by the server's rules as it is typed.
+function judge() {
+  clearTimeout(checking);
+  $('importar-corrigido').disabled = true;
+  const value = $('correcao-valor').value.trim();
+  if (!value) {
+    $('correcao-verificacao').textContent = '';
+    return;
+  }
+  checking = setTimeout(async () => {
+    const query = new URLSearchParams({ campo: $('correcao-campo').value, valor: value, uf: correcting.party.uf });
+    try {
+      const answer = await list('/web/importar/verificar?' + query);
+      if (value !== $('correcao-valor').value.trim()) return;
+      $('correcao-verificacao').textContent = answer.problema || 'Valor válido.';
+      $('correcao-verificacao').className = answer.problema ? 'erro' : 'certo';
+      $('importar-corrigido').disabled = Boolean(answer.problema) || !$('correcao-motivo').value.trim();
+    } catch (error) {
+      $('correcao-verificacao').textContent = error.message;
+    }
+  }, 150);
+}
+
+async function correct(event) {
+  if (event.submitter?.value !== 'importar') return;
+  event.preventDefault();
+  const row = correcting;
+  $('correcao').close();
+  const corrections = csvText([['chave', 'campo', 'valor', 'motivo'],
+    [row.party.key, $('correcao-campo').value, $('correcao-valor').value.trim(), $('correcao-motivo').value.trim()]]);
+  // The file or folder that held the document goes again with the
+  // correction; the others in it come back unchanged.
+  await run([lastRuns[row.job]], { ...lastTarget, correcoes: corrections });
 }
 
 // --- wiring ------------------------------------------------------------
@@ -391,6 +472,10 @@ $('soltar').addEventListener('dragleave', () => $('soltar').classList.remove('so
 $('soltar').addEventListener('drop', dropped);
 $('importar').addEventListener('submit', start);
 $('interromper').addEventListener('click', () => controller?.abort());
+$('correcao-valor').addEventListener('input', judge);
+$('correcao-campo').addEventListener('change', judge);
+$('correcao-motivo').addEventListener('input', judge);
+$('corrigir').addEventListener('submit', correct);
 $('csv').addEventListener('click', (event) => {
   event.preventDefault();
   const link = element('a', undefined, { href: URL.createObjectURL(new Blob([csv()], { type: 'text/csv' })), download: 'importacao.csv' });
