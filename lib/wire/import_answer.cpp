@@ -53,16 +53,42 @@ std::string Line(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+nlohmann::json PartyJson(const CorrectableParty& p) {
+  return {{"key", p.key},   {"model", p.model}, {"series", p.series}, {"number", p.number},
+          {"date", p.date}, {"name", p.name},   {"cnpj", p.cnpj},     {"ie", p.ie},
+          {"uf", p.uf},     {"field", p.field}};
+}
+
+CorrectableParty PartyOf(const nlohmann::json& p) {
+  const auto member = [&](const char* name) { return p.value(name, std::string()); };
+  return {member("key"),  member("model"), member("series"), member("number"), member("date"),
+          member("name"), member("cnpj"),  member("ie"),     member("uf"),     member("field")};
+}
+
 }  // namespace
 
 std::string EncodeImportLine(const ImportFileLine& line) {
   nlohmann::json value = {{"file", line.file}, {"outcome", line.outcome}, {"reason", line.reason}};
-  if (const auto& p = line.party) {
-    value["party"] = {{"key", p->key},   {"model", p->model}, {"series", p->series}, {"number", p->number},
-                      {"date", p->date}, {"name", p->name},   {"cnpj", p->cnpj},     {"ie", p->ie},
-                      {"uf", p->uf},     {"field", p->field}};
-  }
+  if (line.party) value["party"] = PartyJson(*line.party);
   return Line(value);
+}
+
+std::string EncodePending(const std::vector<PendingCorrection>& pending) {
+  nlohmann::json documents = nlohmann::json::array();
+  for (const PendingCorrection& p : pending)
+    documents.push_back({{"party", PartyJson(p.party)}, {"reason", p.reason}});
+  return Line({{"documents", documents}});
+}
+
+std::vector<PendingCorrection> DecodePending(std::string_view body) {
+  try {
+    std::vector<PendingCorrection> pending;
+    for (const auto& document : nlohmann::json::parse(body).at("documents"))
+      pending.push_back({PartyOf(document.at("party")), document.value("reason", std::string())});
+    return pending;
+  } catch (const nlohmann::json::exception& e) {
+    throw ProtocolError(std::string("lista de correções malformada: ") + e.what());
+  }
 }
 
 std::string EncodeImportLine(const ImportSummaryLine& line) {
@@ -95,13 +121,7 @@ ImportAnswerLine DecodeImportLine(std::string_view text) {
     }
     ImportFileLine line{value.at("file").get<std::string>(), value.at("outcome").get<std::string>(),
                         value.value("reason", "")};
-    if (value.contains("party")) {
-      const auto& p = value.at("party");
-      const auto member = [&](const char* name) { return p.value(name, std::string()); };
-      line.party = CorrectableParty{member("key"),  member("model"), member("series"), member("number"),
-                                    member("date"), member("name"),  member("cnpj"),   member("ie"),
-                                    member("uf"),   member("field")};
-    }
+    if (value.contains("party")) line.party = PartyOf(value.at("party"));
     return line;
   } catch (const nlohmann::json::exception& e) {
     throw ProtocolError(std::string("linha de importação malformada: ") + e.what());

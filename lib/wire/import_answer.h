@@ -53,6 +53,17 @@ std::string CountsText(const std::map<std::string, long>& counts);
 // The summary's counts' labels ("imported" -> "importados"), in order.
 const std::vector<std::pair<std::string, std::string>>& CountWords();
 
+// A document in the tables the export would refuse for its party, as
+// POST /v1/correcoes/pendentes lists them: `party.key` names it (its access
+// key, or model|series|number|date), `reason` is the rule's words.
+struct PendingCorrection {
+  CorrectableParty party;
+  std::string reason;
+};
+std::string EncodePending(const std::vector<PendingCorrection>& pending);
+// Throws ProtocolError.
+std::vector<PendingCorrection> DecodePending(std::string_view body);
+
 // The line with its "\n". Bytes that are not UTF-8 are replaced.
 std::string EncodeImportLine(const ImportFileLine& line);
 std::string EncodeImportLine(const ImportSummaryLine& line);

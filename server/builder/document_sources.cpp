@@ -3,18 +3,11 @@
 namespace server {
 namespace {
 
-// The name of the document of row x of a table whose number is `number`,
-// as DocumentWithoutKey makes it for a document without a key.
-std::string DocumentName(const std::string& number) {
-  return "COALESCE(x.DSCHAVEACESSO, x.CDMODELO || '|' || x.CDSERIE || '|' || LTRIM(x." + number +
-         ", '0') || '|' || x.DTDOCUMENTO)";
-}
-
 // A party column of row x, corrected when a correction of `field` names its document.
 std::string Corrected(const std::string& column, const char* field, const std::string& number) {
   return "COALESCE((SELECT k.DSVALOR FROM CORRECAOPARTE k WHERE k.CDEMPRESA = x.CDEMPRESA"
          " AND k.CDINSCESTA = x.CDINSCESTA AND k.DSDOCUMENTO = " +
-         DocumentName(number) + " AND k.NMCAMPO = '" + field + "'), x." + column + ") AS " + column;
+         DocumentNameSql("x", number) + " AND k.NMCAMPO = '" + field + "'), x." + column + ") AS " + column;
 }
 
 std::string Party(const std::string& number) {
@@ -29,6 +22,12 @@ std::string DocumentWithoutKey(const std::string& model, const std::string& seri
                                const std::string& date) {
   const auto first = number.find_first_not_of('0');
   return model + "|" + series + "|" + (first == std::string::npos ? "" : number.substr(first)) + "|" + date;
+}
+
+std::string DocumentNameSql(const std::string& alias, const std::string& number) {
+  const std::string a = alias + ".";
+  return "COALESCE(" + a + "DSCHAVEACESSO, " + a + "CDMODELO || '|' || " + a + "CDSERIE || '|' || LTRIM(" +
+         a + number + ", '0') || '|' || " + a + "DTDOCUMENTO)";
 }
 
 DocumentSources SourcesOf(sql::Session& session, const std::string& company,

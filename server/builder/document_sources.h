@@ -17,6 +17,10 @@ namespace server {
 std::string DocumentWithoutKey(const std::string& model, const std::string& series, const std::string& number,
                                const std::string& date);
 
+// The same name in SQL, of the row `alias` of a table whose number column
+// is `number` (NRNOTA, NRCONHEC).
+std::string DocumentNameSql(const std::string& alias, const std::string& number);
+
 // What a group writes after FROM for the notes (alias n) and the transport
 // bills (alias c).
 struct DocumentSources {

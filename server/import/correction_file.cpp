@@ -23,7 +23,7 @@ std::string UnmetWords(const std::string& file, const GivenCorrection& c) {
          ": nenhum documento desta importação tem a chave " + c.key + " (" + NameOf(c.field) + ")";
 }
 
-std::vector<GivenCorrection> ReadCorrections(std::istream& in) {
+std::vector<GivenCorrection> ReadCorrections(std::istream& in, bool any_name) {
   std::string header;
   int number = 0;
   while (header.find_first_not_of(" \t") == std::string::npos && std::getline(in, header)) {
@@ -57,7 +57,7 @@ std::vector<GivenCorrection> ReadCorrections(std::istream& in) {
     GivenCorrection c;
     c.line = number;
     c.key = field("chave");
-    if (c.key.size() != 44 || !Digits(c.key))
+    if (any_name ? c.key.empty() : c.key.size() != 44 || !Digits(c.key))
       throw CorrectionFileError(where + "a chave '" + c.key + "' não tem 44 dígitos");
     const auto named = PartyFieldNamed(field("campo"));
     if (!named)

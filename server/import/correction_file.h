@@ -28,8 +28,10 @@ struct GivenCorrection {
 };
 
 // The corrections of a file, the columns in any order (commas or
-// semicolons, as the header is). Throws CorrectionFileError.
-std::vector<GivenCorrection> ReadCorrections(std::istream& in);
+// semicolons, as the header is). `chave` is an access key of 44 digits, or
+// with `any_name` also a document without a key named as a correction
+// names it (model|series|number|date). Throws CorrectionFileError.
+std::vector<GivenCorrection> ReadCorrections(std::istream& in, bool any_name = false);
 
 // "correção não aplicada: correcoes.csv, linha 3: nenhum documento desta
 // importação tem a chave …": a correction whose document did not come.

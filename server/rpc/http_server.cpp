@@ -12,6 +12,7 @@
 #include "server/http/delayed_answers.h"
 #include "server/http/http_front.h"
 #include "server/http/long_call_lane.h"
+#include "server/rpc/corrections_endpoint.h"
 #include "server/rpc/error_response.h"
 #include "server/rpc/establishment_lists.h"
 #include "server/rpc/import_endpoint.h"
@@ -157,6 +158,8 @@ struct HttpServer::Route {
 const HttpServer::Route HttpServer::kRoutes[] = {
     {"/v1/import", &HttpServer::ServeImportCall, true},
     {"/v1/call", &HttpServer::ServeCall, false},
+    {"/v1/correcoes/pendentes", &HttpServer::ServePendingCall, true},
+    {"/v1/correcoes", &HttpServer::ServeCorrectionsCall, true},
 };
 
 void HttpServer::Handle(http::Request request, const http::Respond& respond) {
@@ -258,6 +261,15 @@ void HttpServer::ServeImportCall(http::Request request, const http::Respond& res
   impl_->lane->Run([this, request = std::move(request), respond, who] {
     ServeImport(impl_->methods.Sessions(), request, respond, who, log);
   });
+}
+
+void HttpServer::ServePendingCall(http::Request request, const http::Respond& respond, const CallerInfo&) {
+  ServePendingCorrections(impl_->methods.Sessions(), request, respond, log);
+}
+
+void HttpServer::ServeCorrectionsCall(http::Request request, const http::Respond& respond,
+                                      const CallerInfo& who) {
+  ServeStoredCorrections(impl_->methods.Sessions(), request, respond, who, log);
 }
 
 void HttpServer::ServeCall(http::Request request, const http::Respond& respond, const CallerInfo& who) {

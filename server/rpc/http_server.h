@@ -44,6 +44,8 @@ class HttpServer {
                                          const http::Respond& respond);
   void ServeImportCall(http::Request request, const http::Respond& respond, const CallerInfo& who);
   void ServeCall(http::Request request, const http::Respond& respond, const CallerInfo& who);
+  void ServePendingCall(http::Request request, const http::Respond& respond, const CallerInfo& who);
+  void ServeCorrectionsCall(http::Request request, const http::Respond& respond, const CallerInfo& who);
   void RunCall(const wire::CallRequest& call, wire::RowEncoding rows, const CallerInfo& who, bool long_call,
                const http::Respond& respond);
   struct Impl;

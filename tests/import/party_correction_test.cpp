@@ -3,6 +3,7 @@
 // the file carries the corrected value, the audit says who corrected what,
 // and a correction removed leaves the document judged as received again.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <unistd.h>
 
@@ -195,6 +196,60 @@ TEST_F(PartyCorrection, ATypedNoteIsCorrectedByItsNumberAndItsLinesMoveToTheCorr
   const auto items = OfType(lines, "54");
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.back().substr(2, 14) + items.back().substr(21, 6), "99888777000100001001");
+}
+
+TEST_F(PartyCorrection, ANoteInTheTablesThatTheExportRefusesIsListedAndCorrectedThroughTheServer) {
+  // The demo's typed note 1001 with a customer registration that fails its
+  // check digits: the export refuses the month.
+  sql::OpenSession(database_)->Execute(
+      "UPDATE NOTAFISCAL SET CDINSCPART = '115566770892' WHERE CDEMPRESA = '01' AND NRNOTA = '1001'");
+  const std::string month = "--empresa 01 --imposto 01 --inscricao 110042490114 --de 01/2026 --ate 01/2026";
+  std::vector<std::string> lines;
+  CommandRun run = Export(month, lines);
+  ASSERT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("a inscrição estadual da outra parte, '115566770892', não é válida em SP"),
+            std::string::npos)
+      << run.output;
+
+  ServerProcess server(database_, {});
+  httplib::Client http("127.0.0.1", server.port());
+  const std::string establishment = "?company=01&registration=110042490114";
+  const auto pending = http.Post("/v1/correcoes/pendentes" + establishment + "&from=2026-01-01&to=2026-01-31",
+                                 "", "application/json");
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(
+      pending->body,
+      R"j({"documents":[{"party":{"cnpj":"55666777000181","date":"2026-01-02","field":"inscricao-parte","ie":"115566770892","key":"55|1|1001|2026-01-02","model":"55","name":"","number":"1001","series":"1","uf":"SP"},"reason":"a inscrição estadual da outra parte, '115566770892', não é válida em SP (tamanho ou dígitos verificadores)"}]})j"
+      "\n");
+
+  const auto correct = [&](const std::string& row) {
+    return http.Post("/v1/correcoes" + establishment, "chave;campo;valor;motivo\n" + row + "\n", "text/csv");
+  };
+  auto answer = correct("55|1|1001|2026-01-02;inscricao-parte;115566770893;typo");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_NE(
+      answer->body.find("linha 2: com a correção, a inscrição estadual da outra parte, '115566770893', não é "
+                        "válida em SP"),
+      std::string::npos)
+      << answer->body;
+  answer = correct("55|1|9999|2026-01-02;inscricao-parte;115566770891;typo");
+  EXPECT_NE(answer->body.find("nenhum documento da inscrição 110042490114 é 55|1|9999|2026-01-02"),
+            std::string::npos)
+      << answer->body;
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CORRECAOPARTE"), "0");
+  answer = correct("55|1|1001|2026-01-02;inscricao-parte;115.566.770.891;cadastro do cliente");
+  EXPECT_EQ(answer->body, "{\"saved\":1}\n");
+
+  run = Export(month, lines);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto fifties = OfType(lines, "50");
+  const auto corrected = std::find_if(fifties.begin(), fifties.end(),
+                                      [](const std::string& l) { return l.substr(30, 8) == "20260102"; });
+  ASSERT_NE(corrected, fifties.end());
+  EXPECT_EQ(corrected->substr(16, 14), "115566770891  ");
+  EXPECT_EQ(Count("SELECT CDINSCPART FROM NOTAFISCAL WHERE CDEMPRESA = '01' AND NRNOTA = '1001'"),
+            "115566770892");
 }
 
 TEST_F(PartyCorrection, AFaultyCorrectionsFileImportsNothing) {
