@@ -1,5 +1,7 @@
 #include "host/net/http_client.h"
 
+#include <cctype>
+
 #include "host/components/host_settings.h"
 
 namespace net {
@@ -28,6 +30,21 @@ std::unique_ptr<httplib::Client> OpenClient(const std::string& host, int port,
 }
 
 // What went wrong, in the user's words; the caller names the server once.
+std::string QueryEncoded(const std::string& value) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string Describe(httplib::Error error, std::chrono::steady_clock::duration waited,
                      std::chrono::seconds read_timeout) {
   switch (error) {

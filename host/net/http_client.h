@@ -20,6 +20,9 @@ struct ClientTimeouts {
 std::unique_ptr<httplib::Client> OpenClient(const std::string& host, int port,
                                             const ClientTimeouts& timeouts);
 
+// A value for a query string, percent-encoded.
+std::string QueryEncoded(const std::string& value);
+
 // What went wrong, in the user's words; the caller names the server once.
 std::string Describe(httplib::Error error, std::chrono::steady_clock::duration waited,
                      std::chrono::seconds read_timeout);

@@ -13,28 +13,13 @@
 namespace net {
 namespace {
 
-std::string Encoded(const std::string& value) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string Target(const std::string& shown, const ImportTarget& t) {
-  std::string target = "/v1/import?company=" + Encoded(t.company) +
-                       "&registration=" + Encoded(t.registration) + "&file=" + Encoded(shown) +
+  std::string target = "/v1/import?company=" + QueryEncoded(t.company) +
+                       "&registration=" + QueryEncoded(t.registration) + "&file=" + QueryEncoded(shown) +
                        "&kind=" + (t.magnetic ? "magnetic" : "documents");
-  if (!t.book.empty()) target += "&book=" + Encoded(t.book);
+  if (!t.book.empty()) target += "&book=" + QueryEncoded(t.book);
   if (t.magnetic && t.notes) target += "&notes=1";
-  if (!t.corrections.empty()) target += "&correcoes=" + Encoded(t.corrections);
+  if (!t.corrections.empty()) target += "&correcoes=" + QueryEncoded(t.corrections);
   return target;
 }
 

@@ -8,18 +8,26 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTextDocumentFragment>
 #include <QThread>
 #include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
 
 #include "host/components/host_settings.h"
+#include "host/net/corrections_client.h"
 #include "host/net/credentials.h"
 #include "host/net/http_transport.h"
 #include "host/qt/check/check_words.h"
 #include "host/qt/dialogs/settings_dialog.h"
+#include "host/qt/import/correction_dialog.h"
 #include "host/qt/style/glyphs.h"
 #include "host/toolkit/application.h"
+#include "host/toolkit/edits.h"
+#include "lib/layout/party_fields.h"
+#include "lib/text/csv.h"
 
 namespace qtfront {
 namespace {
@@ -100,7 +108,13 @@ MainWindow::MainWindow(std::string package_path, std::string settings_path, comp
   auto* note_layout = new QHBoxLayout(note_);
   note_text_ = new QLabel(note_);
   note_text_->setTextFormat(Qt::RichText);
-  connect(note_text_, &QLabel::linkActivated, this, [this] { OpenCheck(verdict_path_); });
+  connect(note_text_, &QLabel::linkActivated, this, [this](const QString& link) {
+    if (link == "corrigir") {
+      CorrectRefusedDocument();
+    } else {
+      OpenCheck(verdict_path_);
+    }
+  });
   connect(verdict_, &QLabel::linkActivated, this, [this] { OpenCheck(verdict_path_); });
   auto* close_note = new QToolButton(note_);
   close_note->setText("×");
@@ -116,6 +130,11 @@ MainWindow::MainWindow(std::string package_path, std::string settings_path, comp
         Qt::QueuedConnection);
   });
 
+  message_connection_ = tk::Application().MessageShown.Connect([this](const std::string& text) {
+    if (!layout::SaysPartyRefusal(text)) return;
+    QMetaObject::invokeMethod(
+        this, [this] { OfferCorrections(); }, Qt::QueuedConnection);
+  });
   created_connection_ = tk::Application().FormCreated.Connect([this](tk::TForm& form) {
     auto* view = new FormView(form);
     QMdiSubWindow* frame = view->AttachTo(*area_);
@@ -142,6 +161,7 @@ MainWindow::~MainWindow() {
   area_->disconnect(this);
   host_.reset();
   tk::Application().FileWritten.Disconnect(written_connection_);
+  tk::Application().MessageShown.Disconnect(message_connection_);
   verdict_job_.reset();
   // The password dialog belongs to this window.
   net::SetPasswordSource({});
@@ -237,14 +257,112 @@ void MainWindow::ShowVerdict(const checking::CheckOutcome& outcome) {
   }
   const QString link = clean ? QString() : QString(" — <a href=\"ver\">ver</a>");
   verdict_->setText(name + ": " + said.toHtmlEscaped() + link);
-  note_text_->setText("<b>" + name.toHtmlEscaped() + "</b>: " + said.toHtmlEscaped() +
-                      (clean ? QString(" — <a href=\"ver\">detalhes</a>") : link));
+  ShowNote("<b>" + name.toHtmlEscaped() + "</b>: " + said.toHtmlEscaped() +
+           (clean ? QString(" — <a href=\"ver\">detalhes</a>") : link));
+}
+
+void MainWindow::ShowNote(const QString& html) {
+  note_text_->setText(html);
   note_->adjustSize();
   note_->move(std::max(0, area_->width() - note_->width() - 12),
               std::max(0, area_->height() - note_->height() - 12));
   note_->raise();
   note_->show();
 }
+
+namespace {
+
+// The screen's establishment and period, as its fields hold them.
+struct ScreenChoice {
+  std::string company, registration, from, to;
+};
+
+std::string FieldText(const tk::TForm& form, const char* name) {
+  const auto* edit = dynamic_cast<const tk::TCustomEdit*>(form.FindComponent(name));
+  return edit ? edit->Text() : std::string();
+}
+
+// "MM/AAAA" as its first or last day, AAAA-MM-DD; empty for another text.
+std::string Day(const std::string& month, bool last) {
+  if (month.size() != 7 || month[2] != '/') return {};
+  const int m = std::atoi(month.substr(0, 2).c_str()), y = std::atoi(month.substr(3).c_str());
+  if (m < 1 || m > 12 || y < 1900) return {};
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int day = last ? (m == 2 && leap ? 29 : days[m - 1]) : 1;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, day);
+  return text;
+}
+
+// The magnetic-file screen's choice, by the names of its fields; nothing
+// when it is not open or not filled in.
+std::optional<ScreenChoice> ChoiceOf(const FormView* view) {
+  if (!view || !view->Attached()) return std::nullopt;
+  const tk::TForm& form = *view->form();
+  ScreenChoice c{FieldText(form, "medCdEmpresa"), FieldText(form, "edtNrInscricao"),
+                 Day(FieldText(form, "depMesInicial"), false), Day(FieldText(form, "depMesFinal"), true)};
+  if (c.company.empty() || c.registration.empty() || c.from.empty() || c.to.empty()) return std::nullopt;
+  return c;
+}
+
+QString Described(const wire::CorrectableParty& p) {
+  return QString::fromStdString("modelo " + p.model + " série " + p.series + " número " + p.number + " de " +
+                                p.date);
+}
+
+}  // namespace
+
+void MainWindow::OfferCorrections() {
+  const auto choice = ChoiceOf(View("frmArquMag"));
+  if (!choice) return;
+  try {
+    net::CorrectionsClient client;
+    pending_ = client.Pending(choice->company, choice->registration, choice->from, choice->to);
+  } catch (const std::exception& e) {
+    ShowNote("Os documentos a corrigir não puderam ser lidos: " +
+             QString::fromUtf8(e.what()).toHtmlEscaped());
+    return;
+  }
+  if (pending_.empty()) return;
+  pending_company_ = choice->company;
+  pending_registration_ = choice->registration;
+  const QString count =
+      pending_.size() == 1 ? QString("1 documento") : QString("%1 documentos").arg(pending_.size());
+  ShowNote("<b>Arquivo recusado</b>: " + count +
+           " com a outra parte que o estado recusaria — <a href=\"corrigir\">Corrigir…</a>");
+}
+
+void MainWindow::CorrectRefusedDocument() {
+  if (pending_.empty()) return;
+  std::size_t chosen = 0;
+  if (pending_.size() > 1) {
+    QStringList items;
+    for (const auto& p : pending_) items << Described(p.party) + " — " + QString::fromStdString(p.reason);
+    bool ok = false;
+    const QString item =
+        QInputDialog::getItem(this, "Corrigir a outra parte", "Documento", items, 0, false, &ok);
+    if (!ok) return;
+    chosen = static_cast<std::size_t>(items.indexOf(item));
+  }
+  const wire::PendingCorrection& p = pending_[chosen];
+  CorrectionDialog dialog(p.party, QString::fromStdString(p.reason), this, "Gravar correção");
+  if (dialog.exec() != QDialog::Accepted) return;
+  try {
+    net::CorrectionsClient client;
+    client.Save(pending_company_, pending_registration_,
+                text::CsvText({{"chave", "campo", "valor", "motivo"}, dialog.Correction()}));
+  } catch (const std::exception& e) {
+    QMessageBox::warning(this, "Corrigir a outra parte", QString::fromUtf8(e.what()));
+    return;
+  }
+  const QString done = Described(p.party);
+  pending_.erase(pending_.begin() + static_cast<long>(chosen));
+  ShowNote("Correção gravada (" + done.toHtmlEscaped() + "): gere o arquivo de novo." +
+           (pending_.empty() ? QString() : QString(" — <a href=\"corrigir\">Corrigir outro…</a>")));
+}
+
+QString MainWindow::NoteText() const { return note_->isVisible() ? note_text_->text() : QString(); }
 
 QString MainWindow::Verdict() const {
   return QTextDocumentFragment::fromHtml(verdict_->text()).toPlainText();

@@ -18,6 +18,7 @@
 #include "host/qt/form/form_view.h"
 #include "host/qt/import/import_window.h"
 #include "lib/checking/check_job.h"
+#include "lib/wire/import_answer.h"
 
 namespace qtfront {
 
@@ -52,6 +53,13 @@ class MainWindow : public QMainWindow {
   QString Verdict() const;
   QString VerdictPath() const { return verdict_path_; }
   QWidget* VerdictNote() const { return note_; }
+  // The note over the screens (a written file's verdict, an export's
+  // refusal to correct), as plain text.
+  QString NoteText() const;
+  // Corrects a document the screen's export was refused for (the note's
+  // Corrigir…): the document chosen when there are several, the correction
+  // dialog, the correction kept on the server.
+  void CorrectRefusedDocument();
   // Whether the check of a written file is still under way.
   bool CheckingWrittenFile() const { return verdict_job_ != nullptr && verdict_pending_; }
 
@@ -64,6 +72,11 @@ class MainWindow : public QMainWindow {
   QMdiSubWindow* Show(QWidget* window);
   void CheckWrittenFile(const QString& path);
   void ShowVerdict(const checking::CheckOutcome& outcome);
+  void ShowNote(const QString& html);
+  // After the screen said an export was refused for a document's party: the
+  // documents of its establishment and period that a correction would let
+  // through, offered in the note.
+  void OfferCorrections();
 
   std::string package_path_;
   std::string settings_path_;
@@ -84,6 +97,10 @@ class MainWindow : public QMainWindow {
   bool verdict_pending_ = false;
   unsigned verdict_generation_ = 0;
   std::size_t written_connection_ = 0;
+  std::size_t message_connection_ = 0;
+  // The documents offered for correction, and their establishment.
+  std::vector<wire::PendingCorrection> pending_;
+  std::string pending_company_, pending_registration_;
   std::size_t created_connection_ = 0;
   std::size_t cursor_connection_ = 0;
   bool cursor_overridden_ = false;

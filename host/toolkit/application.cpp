@@ -98,9 +98,13 @@ int MessageDlg(const std::string& text, TMsgDlgType type, int) {
                            : type == TMsgDlgType::mtInformation ? MessageKind::Information
                                                                 : MessageKind::Plain;
   Application().Dialogs().ShowMessage(kind, text);
+  Application().MessageShown.Emit(text);
   return mrOk;
 }
 
-void ShowMessage(const std::string& text) { Application().Dialogs().ShowMessage(MessageKind::Plain, text); }
+void ShowMessage(const std::string& text) {
+  Application().Dialogs().ShowMessage(MessageKind::Plain, text);
+  Application().MessageShown.Emit(text);
+}
 
 }  // namespace tk

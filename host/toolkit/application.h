@@ -87,6 +87,9 @@ class TApplication {
 
   // An error that left a user action and was shown (aborts are not).
   Signal<const std::string&> ExceptionShown;
+  // A message a screen showed (ShowMessage, MessageDlg), once the user
+  // closed it: the host may offer what follows from it.
+  Signal<const std::string&> MessageShown;
   Signal<TForm&> FormCreated;
   Signal<TForm&> FormDestroying;
   // A file a screen has written for the user, complete, by its path: the

@@ -42,6 +42,11 @@ std::optional<PartyField> PartyFieldOfBreach(std::string_view breach_field) {
   return std::nullopt;
 }
 
+bool SaysPartyRefusal(std::string_view text) {
+  return text.find("outra parte") != std::string_view::npos ||
+         text.find("uma parte do exterior") != std::string_view::npos;
+}
+
 std::string WrittenPartyValue(PartyField field, const std::string& typed) {
   std::string value;
   for (char c : typed) {

@@ -28,6 +28,11 @@ std::optional<PartyField> PartyFieldOfBreach(std::string_view breach_field);
 // value that cannot be one.
 std::string WrittenPartyValue(PartyField field, const std::string& typed);
 
+// Whether a refusal's words are those of a party's rule (the export's
+// status names the document and the rule's words): the words of
+// PartyNumberBreach, PartyIeBreach and the UF's rule all name the party so.
+bool SaysPartyRefusal(std::string_view text);
+
 // What the party's rules say of a typed value for a party in `uf` (the
 // document's): empty when it passes. A UF is judged on its own.
 std::string CorrectedValueProblem(PartyField field, const std::string& typed, const std::string& uf);

@@ -83,7 +83,9 @@ std::string EncodePending(const std::vector<PendingCorrection>& pending) {
 std::vector<PendingCorrection> DecodePending(std::string_view body) {
   try {
     std::vector<PendingCorrection> pending;
-    for (const auto& document : nlohmann::json::parse(body).at("documents"))
+    // Kept whole while its members are read.
+    const nlohmann::json value = nlohmann::json::parse(body);
+    for (const auto& document : value.at("documents"))
       pending.push_back({PartyOf(document.at("party")), document.value("reason", std::string())});
     return pending;
   } catch (const nlohmann::json::exception& e) {

@@ -45,6 +45,17 @@ class Workplace : public ::testing::Test {
   // Exports company 02's January as the user would, answering the success
   // message; gives the file's path.
   std::string ExportJanuary(const std::string& name) {
+    QString said;
+    drive::WhenModal([&said](QWidget* box) {
+      if (auto* m = qobject_cast<QMessageBox*>(box)) said = m->text();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    ClickExport(name);
+    EXPECT_EQ(said.toStdString(), "Exportação foi concluída com sucesso.  ");
+    return (demo_->out / name).string();
+  }
+  // Fills in company 02's January and clicks the export's button.
+  void ClickExport(const std::string& name) {
     window->ScreenAction()->trigger();
     auto& f = *Cli_mag04200::frmArquMag;
     tk::UserInput user(f);
@@ -57,14 +68,7 @@ class Workplace : public ::testing::Test {
     user.Choose(*f.cbbVersao, 2);
     user.Choose(*f.cbbFinalidade, 0);
     user.Fill(*f.edtNmArquivo, name);
-    QString said;
-    drive::WhenModal([&said](QWidget* box) {
-      if (auto* m = qobject_cast<QMessageBox*>(box)) said = m->text();
-      QTest::keyClick(box, Qt::Key_Return);
-    });
     user.Click(*f.sbtImportExport);
-    EXPECT_EQ(said.toStdString(), "Exportação foi concluída com sucesso.  ");
-    return (demo_->out / name).string();
   }
 
   static inline std::unique_ptr<DemoServer> demo_;
@@ -97,7 +101,7 @@ TEST_F(Workplace, AFolderOfDocumentsIsBroughtInWithARowPerDocumentAndTheSummary)
   EXPECT_GE(w->Registrations()->findData("244005621111"), 0);  // the company's registrations
   w->Start();
   EXPECT_TRUE(w->Running());
-  QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
+  ASSERT_TRUE(drive::WaitFor([&] { return !w->Running(); }, 60000));
 
   const auto rows = Rows(*w);
   ASSERT_EQ(rows.size(), 12u) << w->Summary()->toPlainText().toStdString();  // the README is no document
@@ -125,7 +129,7 @@ TEST_F(Workplace, AFolderOfDocumentsIsBroughtInWithARowPerDocumentAndTheSummary)
 
   // The same folder again changes nothing.
   w->Start();
-  QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
+  ASSERT_TRUE(drive::WaitFor([&] { return !w->Running(); }, 60000));
   EXPECT_TRUE(w->Summary()->toPlainText().contains("sem mudança: 11"))
       << w->Summary()->toPlainText().toStdString();
 }
@@ -135,7 +139,7 @@ TEST_F(Workplace, ANoteRefusedForItsCustomersRegistrationIsCorrectedAndComesIn) 
   w->AddPaths({QString(MAG_TEST_DATA) + "/correcoes/nfe-saida-ie-mg-invalida.xml"});
   w->SetEstablishment("01", "244005621111");
   w->Start();
-  QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
+  ASSERT_TRUE(drive::WaitFor([&] { return !w->Running(); }, 60000));
   ASSERT_EQ(Rows(*w).size(), 1u);
   EXPECT_TRUE(Has(Rows(*w),
                   "correcoes.zip:nfe-saida-ie-mg-invalida.xml|recusado|a inscrição estadual da outra "
@@ -173,7 +177,7 @@ TEST_F(Workplace, ANoteRefusedForItsCustomersRegistrationIsCorrectedAndComesIn) 
   EXPECT_FALSE(enabled_when_wrong);
   EXPECT_EQ(second_verdict, "Valor válido.");
 
-  QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
+  ASSERT_TRUE(drive::WaitFor([&] { return !w->Running(); }, 60000));
   EXPECT_TRUE(Has(Rows(*w), "correcoes.zip:nfe-saida-ie-mg-invalida.xml|importado|")) << Rows(*w)[0];
   const auto kept = sql::OpenSession(demo_->database)
                         ->Query(
@@ -185,6 +189,59 @@ TEST_F(Workplace, ANoteRefusedForItsCustomersRegistrationIsCorrectedAndComesIn) 
   EXPECT_EQ(*kept.rows[0][1], "cadastro do cliente no Sintegra MG");
 }
 
+// Answers every message box that opens, keeping its text, until none opens.
+void AnswerMessages(std::shared_ptr<std::vector<std::string>> said, QWidget* after = nullptr) {
+  drive::WhenModal(
+      [said](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        if (!message) return;
+        said->push_back(message->text().toStdString());
+        AnswerMessages(said, box);
+        QTest::keyClick(box, Qt::Key_Return);
+      },
+      after);
+}
+
+TEST_F(Workplace, AnExportRefusedForADocumentsPartyOffersItsCorrection) {
+  // A typed note of January whose customer registration fails its check digit.
+  sql::OpenSession(demo_->database)
+      ->Execute("UPDATE NOTAFISCAL SET CDINSCPART = '78456125' WHERE CDEMPRESA = '02' AND NRNOTA = '1061'");
+  auto said = std::make_shared<std::vector<std::string>>();
+  AnswerMessages(said);
+  ClickExport("recusado.txt");
+  ASSERT_FALSE(said->empty());
+  EXPECT_NE(said->front().find("a inscrição estadual da outra parte, '78456125', não é válida em RJ"),
+            std::string::npos)
+      << said->front();
+  ASSERT_TRUE(drive::WaitFor([&] { return window->NoteText().contains("Corrigir"); }))
+      << window->NoteText().toStdString() << " / " << said->size();
+  EXPECT_TRUE(window->NoteText().contains("1 documento com a outra parte"))
+      << window->NoteText().toStdString();
+
+  std::string first_verdict;
+  drive::WhenModal([&](QWidget* box) {
+    auto* dialog = dynamic_cast<qtfront::CorrectionDialog*>(box);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->ImportButton()->text(), "Gravar correção");
+    dialog->Reason()->setText("inscrição do cadastro do cliente");
+    QTest::keyClicks(dialog->Value(), "78456126");
+    first_verdict = dialog->Verdict()->text().toStdString();
+    dialog->Value()->clear();
+    QTest::keyClicks(dialog->Value(), "78.456.124");
+    dialog->ImportButton()->click();
+  });
+  window->CorrectRefusedDocument();
+  EXPECT_NE(first_verdict.find("não é válida em RJ"), std::string::npos) << first_verdict;
+  EXPECT_TRUE(window->NoteText().contains("Correção gravada")) << window->NoteText().toStdString();
+  EXPECT_EQ(*sql::OpenSession(demo_->database)
+                 ->Query("SELECT DSVALOR FROM CORRECAOPARTE WHERE DSDOCUMENTO = '55|1|1061|2026-01-03'", {})
+                 .rows.at(0)
+                 .at(0),
+            "78456124");
+  // The same export now goes through.
+  ExportJanuary("corrigido.txt");
+}
+
 TEST_F(Workplace, AMergeRefusedSaysItsLineAndReason) {
   qtfront::ImportWindow* w = window->OpenImport(qtfront::ImportWindow::Mode::Merge);
   ASSERT_NE(w->Notes(), nullptr);
@@ -194,7 +251,7 @@ TEST_F(Workplace, AMergeRefusedSaysItsLineAndReason) {
   w->SetEstablishment("01", "244005621111");
   w->Notes()->setChecked(true);
   w->Start();
-  QTRY_VERIFY_WITH_TIMEOUT(!w->Running(), 60000);
+  ASSERT_TRUE(drive::WaitFor([&] { return !w->Running(); }, 60000));
   const auto rows = Rows(*w);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(Has(rows, "de_outra.txt|recusado|linha 1 (10): o arquivo é do CNPJ")) << rows[0];
@@ -204,7 +261,7 @@ TEST_F(Workplace, AMergeRefusedSaysItsLineAndReason) {
 
 TEST_F(Workplace, TheFileAnExportWroteIsCheckedAndItsVerdictShown) {
   const std::string clean = ExportJanuary("verificado.txt");
-  QTRY_VERIFY_WITH_TIMEOUT(!window->CheckingWrittenFile(), 30000);
+  ASSERT_TRUE(drive::WaitFor([&] { return !window->CheckingWrittenFile(); }, 30000));
   EXPECT_EQ(window->Verdict().toStdString(), "verificado.txt: arquivo verificado: sem erros");
   EXPECT_TRUE(window->VerdictNote()->isVisible());
 
@@ -235,7 +292,7 @@ TEST_F(Workplace, TheFileAnExportWroteIsCheckedAndItsVerdictShown) {
       "'02' AND DTDOCUMENTO LIKE '2026-01%' AND CDMODELO = '55')");
   session.reset();
   const std::string broken = ExportJanuary("duplicado.txt");
-  QTRY_VERIFY_WITH_TIMEOUT(!window->CheckingWrittenFile(), 30000);
+  ASSERT_TRUE(drive::WaitFor([&] { return !window->CheckingWrittenFile(); }, 30000));
   const std::string verdict = window->Verdict().toStdString();
   EXPECT_EQ(verdict.rfind("duplicado.txt: ", 0), 0u) << verdict;
   EXPECT_NE(verdict.find(" erro"), std::string::npos) << verdict;
@@ -247,7 +304,8 @@ TEST_F(Workplace, TheFileAnExportWroteIsCheckedAndItsVerdictShown) {
   ASSERT_EQ(window->Area()->subWindowList().size(), before + 1);
   auto* check = dynamic_cast<qtfront::CheckWindow*>(window->Area()->activeSubWindow()->widget());
   ASSERT_NE(check, nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(check->CurrentState() == qtfront::CheckWindow::State::Checked, 30000);
+  ASSERT_TRUE(
+      drive::WaitFor([&] { return check->CurrentState() == qtfront::CheckWindow::State::Checked; }, 30000));
   ASSERT_NE(check->Outcome(), nullptr);
   bool duplicate = false;
   for (const auto& p : check->Outcome()->report.problems) duplicate |= p.rule == "duplicate-50";

@@ -24,7 +24,7 @@ QLabel* Shown(const std::string& text, QWidget* parent) {
 }  // namespace
 
 CorrectionDialog::CorrectionDialog(const wire::CorrectableParty& party, const QString& refusal,
-                                   QWidget* parent)
+                                   QWidget* parent, const QString& action)
     : QDialog(parent), party_(party) {
   setObjectName("correcao");
   setWindowTitle("Corrigir a outra parte do documento");
@@ -66,7 +66,7 @@ CorrectionDialog::CorrectionDialog(const wire::CorrectableParty& party, const QS
   layout->addLayout(correction);
 
   auto* buttons = new QDialogButtonBox(this);
-  import_ = buttons->addButton("Importar corrigido", QDialogButtonBox::AcceptRole);
+  import_ = buttons->addButton(action, QDialogButtonBox::AcceptRole);
   import_->setObjectName("importar-corrigido");
   buttons->addButton(QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -18,7 +18,9 @@ namespace qtfront {
 
 class CorrectionDialog : public QDialog {
  public:
-  CorrectionDialog(const wire::CorrectableParty& party, const QString& refusal, QWidget* parent = nullptr);
+  // `action`: the button that takes the correction.
+  CorrectionDialog(const wire::CorrectableParty& party, const QString& refusal, QWidget* parent = nullptr,
+                   const QString& action = "Importar corrigido");
 
   // The correction as a line of a corrections file: key, field, value, reason.
   std::vector<std::string> Correction() const;
