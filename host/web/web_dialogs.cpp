@@ -1,5 +1,7 @@
 #include "host/web/web_dialogs.h"
 
+#include "lib/layout/party_fields.h"
+
 #include <nlohmann/json.hpp>
 
 namespace web {
@@ -49,7 +51,11 @@ bool WebDialogs::Answer(std::string& answer) {
 void WebDialogs::ShowMessage(tk::MessageKind kind, const std::string& text) {
   if (ended_) return;
   if (BeforeDialog) BeforeDialog();
-  Open(Line({{"type", "message"}, {"kind", tk::MessageKindName(kind)}, {"text", text}}));
+  // A refusal for a document's party: the page offers its correction.
+  Open(Line({{"type", "message"},
+             {"kind", tk::MessageKindName(kind)},
+             {"text", text},
+             {"correction", layout::SaysPartyRefusal(text)}}));
   std::string answer;
   Answer(answer);
 }

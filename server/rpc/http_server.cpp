@@ -103,10 +103,20 @@ HttpServer::HttpServer(const ServerConfig& config, Mag04200& methods)
       return company.empty() ? CompanyChoices(methods.Sessions())
                              : RegistrationChoices(methods.Sessions(), company);
     };
+    const auto pending = [this](const http::Request& request, const http::Respond& respond) {
+      ServePendingCorrections(impl_->methods.Sessions(), request, respond, log);
+    };
+    const auto correct = [this](const http::Request& request, const http::Respond& respond,
+                                const web::HostCaller& caller) {
+      ServeStoredCorrections(
+          impl_->methods.Sessions(), request, respond,
+          {caller.user, caller.address, caller.role == auth::Role::Administracao, caller.directory}, log);
+    };
     web::WebConfig web = config.web;
     web.users_file = config.users_file;
-    impl_->web = std::make_unique<web::WebRoom>(std::move(web), *impl_->gate,
-                                                web::RoomServices{record, read, import, establishments});
+    impl_->web = std::make_unique<web::WebRoom>(
+        std::move(web), *impl_->gate,
+        web::RoomServices{record, read, import, establishments, pending, correct});
     impl_->web->log = [this](const std::string& line) {
       if (log) log(line);
     };

@@ -7,12 +7,8 @@
 //   GET  /web/importar                        the page
 //   GET  /web/importar/empresas               the companies
 //   GET  /web/importar/inscricoes?empresa=C   a company's registrations
-//   GET  /web/importar/verificar?campo=F&valor=V&uf=U
-//                                             a corrected value of a party
-//                                             judged as it is typed
 //   POST /web/importar?company=..&registration=..&file=..&kind=..[&correcoes=..]
 //                                             one run of POST /v1/import
-#include "lib/layout/party_fields.h"
 #include "lib/text/json_string.h"
 #include "lib/wire/import_answer.h"
 #include "server/web/web_forms.h"
@@ -75,18 +71,6 @@ void WebRoom::ServeImport(const http::Request& request, const std::string& path,
       return respond(Json(500, Refusal(companies ? "A lista de empresas não pôde ser lida."
                                                  : "A lista de inscrições não pôde ser lida.")));
     }
-  }
-  if (path == "/web/importar/verificar" && request.method == "GET") {
-    // The desktop's dialog checks by the same rules in process; the page
-    // asks here, so that the rules stay in one place.
-    const auto field = layout::PartyFieldNamed(QueryField(request, "campo"));
-    if (!field)
-      return respond(Json(400, Refusal(std::string("O campo deve ser ") + layout::PartyFieldNames() + ".")));
-    std::string out = "{\"problema\":";
-    text::AppendJsonString(
-        out, layout::CorrectedValueProblem(*field, QueryField(request, "valor"), QueryField(request, "uf")),
-        text::NonUtf8::ShowAsHex);
-    return respond(Json(200, out + "}"));
   }
   if (path == "/web/importar" && request.method == "POST") {
     const std::string* token = request.Header("x-csrf-token");

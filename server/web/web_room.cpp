@@ -179,6 +179,8 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
       return ServeMonth(request, path, session, respond);
     if (path == "/web/importar" || path.rfind("/web/importar/", 0) == 0)
       return ServeImport(request, path, session, respond);
+    if (path == "/web/correcoes" || path.rfind("/web/correcoes/", 0) == 0)
+      return ServeCorrections(request, path, session, respond);
     respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
   } catch (const std::exception& e) {
     if (log) log("web: " + std::string(e.what()));

@@ -61,6 +61,11 @@ struct RoomServices {
   std::function<void(const http::Request&, const http::Respond&, const HostCaller&)> import;
   // The companies (for an empty company) or a company's registrations.
   std::function<Choices(const std::string& company)> establishments;
+  // The documents in the tables an export would refuse for their party,
+  // and corrections of them kept, answered as POST /v1/correcoes/pendentes
+  // and POST /v1/correcoes (the request's query and body are theirs).
+  std::function<void(const http::Request&, const http::Respond&)> pending_corrections;
+  std::function<void(const http::Request&, const http::Respond&, const HostCaller&)> correct;
 };
 
 class WebRoom {
@@ -119,6 +124,8 @@ class WebRoom {
                    const http::Respond& respond);
   // The month page and its answers (month_page.cpp), for any path under
   // /web/mes (role administracao).
+  void ServeCorrections(const http::Request& request, const std::string& path, const Session& session,
+                        const http::Respond& respond);
   void ServeMonth(const http::Request& request, const std::string& path, const Session& session,
                   const http::Respond& respond);
   // The check page and its answers (check_page.cpp), for any path under

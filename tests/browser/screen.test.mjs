@@ -1,7 +1,7 @@
 // The screen in a real browser, against a real office's server: each test
 // follows one path a fiscal user takes.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
@@ -11,7 +11,11 @@ let office;
 let browser;
 
 before(async () => {
-  office = await startOffice();
+  office = await startOffice([], [], [
+    ['ana', 'consulta'],
+    ['bia', 'consulta'],
+    ['ivo', 'importacao'],
+  ]);
   browser = await launch();
 });
 
@@ -224,5 +228,50 @@ test('the login page is accessible and a wrong password is refused with the reas
   const page = await login(browser, office, 'ana', 'errada');
   await page.getByText('Usuário ou senha inválidos.').waitFor();
   assert.deepEqual(await accessibilityViolations(page), []);
+  await page.context().close();
+});
+
+test('an export refused for a document\'s party offers its correction, and goes through once corrected', async () => {
+  // A typed note of January whose customer registration fails its check digits.
+  execFileSync('sqlite3', [office.database.slice('sqlite:'.length),
+    "UPDATE NOTAFISCAL SET CDINSCPART = '115566770892' WHERE CDEMPRESA = '01' AND NRNOTA = '1001'"]);
+  const page = await login(browser, office, 'ivo');
+  await control(page, 'medCdEmpresa').waitFor();
+  await enter(page, 'medCdEmpresa', '01');
+  await enter(page, 'medCdImposto', '01');
+  await enter(page, 'edtNrInscricao', '110042490114');
+  await enter(page, 'depMesInicial', '012026');
+  await enter(page, 'depMesFinal', '012026');
+  await control(page, 'cbbVersao').selectOption({ index: 2 });
+  await control(page, 'cbbFinalidade').selectOption({ index: 0 });
+  await enter(page, 'edtNmArquivo', 'recusado.txt');
+  await control(page, 'sbtImportExport').click();
+  const shown = [];
+  await answerMessages(page, shown);
+  assert.match(shown[0], /a inscrição estadual da outra parte, '115566770892', não é válida em SP/);
+
+  const offer = page.locator('#arquivo', { hasText: 'Arquivo recusado' });
+  await offer.waitFor();
+  assert.match(await offer.textContent(), /1 documento com a outra parte que o estado recusaria:.*número 1001 de 2026-01-02/);
+  await offer.getByRole('button', { name: 'Corrigir…' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Corrigir a outra parte do documento' });
+  await dialog.waitFor();
+  assert.equal(await dialog.locator('#correcao-chave').textContent(), '55|1|1001|2026-01-02');
+  await dialog.getByLabel('Motivo').fill('cadastro do cliente');
+  await dialog.getByLabel('Valor corrigido').fill('115.566.770.891');
+  await dialog.getByText('Valor válido.').waitFor();
+  assert.deepEqual(await accessibilityViolations(page), []);
+  await dialog.getByRole('button', { name: 'Gravar correção' }).click();
+  await page.getByText('Correção gravada: gere o arquivo de novo.').waitFor();
+
+  // The same export now goes through, the corrected registration in its file.
+  await enter(page, 'edtNmArquivo', 'corrigido.txt');
+  await control(page, 'sbtImportExport').click();
+  await page.getByRole('button', { name: 'OK' }).waitFor();
+  assert.equal(await page.locator('#mensagem-texto').textContent(), 'Exportação foi concluída com sucesso.  ');
+  await page.keyboard.press('Enter');
+  assert.match(readFileSync(`${office.files}/ivo/corrigido.txt`, 'latin1'), /^5055666777000181115566770891  20260102SP/m);
+  const listed = spawnSync(`${process.env.MAG_BIN}/mag-server`, ['correcoes', '--database', office.database], { encoding: 'utf8' });
+  assert.match(listed.stdout, /ivo .* inscricao-parte '115566770892' -> '115566770891'/);
   await page.context().close();
 });

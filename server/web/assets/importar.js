@@ -4,6 +4,8 @@
 // one stored zip archive, so that a run's cancellations find their
 // documents; each zip archive as it is), the server's lines read as they
 // come into the progress and the results table.
+import { askCorrection, correctionCsv, csvText } from './correcao.js';
+
 const csrf = document.querySelector('meta[name="csrf"]').content;
 const words = JSON.parse(document.getElementById('palavras').textContent);
 const outcomeWord = new Map(words.resultados);
@@ -261,13 +263,6 @@ function redraw() {
   drawRows();
 }
 
-// Rows as CSV, as the server writes its tables: UTF-8 with its byte order
-// mark, semicolons, CR LF.
-function csvText(rows) {
-  const quote = (field) => (/[;"\r\n]|^\s|\s$/.test(field) ? `"${field.replaceAll('"', '""')}"` : field);
-  return '\uFEFF' + rows.map((row) => row.map(quote).join(';')).join('\r\n') + '\r\n';
-}
-
 function csv() {
   const filter = $('filtro').value;
   return csvText([['arquivo', 'resultado', 'motivo'], ...results.filter((r) => !filter || r.outcome === filter).map((r) => [r.file, r.outcome, r.reason])]);
@@ -387,61 +382,13 @@ async function run(runs, target) {
 
 // --- a correction of a refused document's party ------------------------
 
-let correcting = null; // the row being corrected
-let checking = null;
-
-function openCorrection(index) {
-  correcting = results[index];
-  const p = correcting.party;
-  $('correcao-chave').textContent = p.key;
-  $('correcao-documento').textContent = `modelo ${p.model} série ${p.series} número ${p.number} de ${p.date}`;
-  $('correcao-nome').textContent = p.name || '(nenhum)';
-  $('correcao-cnpj').textContent = p.cnpj;
-  $('correcao-ie').textContent = p.ie;
-  $('correcao-uf').textContent = p.uf;
-  $('correcao-recusa').textContent = correcting.reason;
-  $('correcao-campo').value = p.field;
-  $('correcao-valor').value = '';
-  $('correcao-motivo').value = '';
-  $('correcao-verificacao').textContent = '';
-  $('importar-corrigido').disabled = true;
-  $('correcao').showModal();
-  $('correcao-valor').focus();
-}
-
-// The value judged by the server's rules as it is typed.
-function judge() {
-  clearTimeout(checking);
-  $('importar-corrigido').disabled = true;
-  const value = $('correcao-valor').value.trim();
-  if (!value) {
-    $('correcao-verificacao').textContent = '';
-    return;
-  }
-  checking = setTimeout(async () => {
-    const query = new URLSearchParams({ campo: $('correcao-campo').value, valor: value, uf: correcting.party.uf });
-    try {
-      const answer = await list('/web/importar/verificar?' + query);
-      if (value !== $('correcao-valor').value.trim()) return;
-      $('correcao-verificacao').textContent = answer.problema || 'Valor válido.';
-      $('correcao-verificacao').className = answer.problema ? 'erro' : 'certo';
-      $('importar-corrigido').disabled = Boolean(answer.problema) || !$('correcao-motivo').value.trim();
-    } catch (error) {
-      $('correcao-verificacao').textContent = error.message;
-    }
-  }, 150);
-}
-
-async function correct(event) {
-  if (event.submitter?.value !== 'importar') return;
-  event.preventDefault();
-  const row = correcting;
-  $('correcao').close();
-  const corrections = csvText([['chave', 'campo', 'valor', 'motivo'],
-    [row.party.key, $('correcao-campo').value, $('correcao-valor').value.trim(), $('correcao-motivo').value.trim()]]);
+async function openCorrection(index) {
+  const row = results[index];
+  const correction = await askCorrection(row, 'Importar corrigido');
+  if (!correction) return;
   // The file or folder that held the document goes again with the
   // correction; the others in it come back unchanged.
-  await run([lastRuns[row.job]], { ...lastTarget, correcoes: corrections });
+  await run([lastRuns[row.job]], { ...lastTarget, correcoes: correctionCsv(correction) });
 }
 
 // --- wiring ------------------------------------------------------------
@@ -472,10 +419,6 @@ $('soltar').addEventListener('dragleave', () => $('soltar').classList.remove('so
 $('soltar').addEventListener('drop', dropped);
 $('importar').addEventListener('submit', start);
 $('interromper').addEventListener('click', () => controller?.abort());
-$('correcao-valor').addEventListener('input', judge);
-$('correcao-campo').addEventListener('change', judge);
-$('correcao-motivo').addEventListener('input', judge);
-$('corrigir').addEventListener('submit', correct);
 $('csv').addEventListener('click', (event) => {
   event.preventDefault();
   const link = element('a', undefined, { href: URL.createObjectURL(new Blob([csv()], { type: 'text/csv' })), download: 'importacao.csv' });

@@ -4,6 +4,8 @@
 // does, one event at a time and in order. The host owns the focus and every
 // field's text: the page never edits a field by itself.
 
+import { askCorrection, correctionCsv } from './correcao.js';
+
 const csrf = document.querySelector('meta[name="csrf"]').content;
 const tela = document.getElementById('tela');
 const aviso = document.getElementById('aviso');
@@ -392,7 +394,10 @@ const messageText = document.getElementById('mensagem-texto');
 const messageOk = document.getElementById('mensagem-ok');
 const titles = { error: 'Erro', information: 'Informação', message: 'Mensagem' };
 
+let refusedForParty = false;
+
 function showMessage(line) {
+  refusedForParty = Boolean(line.correction);
   messageTitle.textContent = titles[line.kind] || 'Mensagem';
   messageText.textContent = line.text;
   message.setAttribute('role', line.kind === 'error' ? 'alertdialog' : 'dialog');
@@ -404,6 +409,81 @@ function answerMessage() {
   if (!message.open) return;
   message.close();
   send({ type: 'answer' });
+  if (refusedForParty) offerCorrections();
+  refusedForParty = false;
+}
+
+// ---------------------------------------------------------------- corrections
+
+// The first or last day (AAAA-MM-DD) of a month field of the screen.
+function dayOf(name, last) {
+  const [month, year] = monthOf(views.get(name)?.control.text);
+  const day = last ? new Date(year, month, 0).getDate() : 1;
+  return `${year}-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}`;
+}
+
+// After an export refused for a document's party: the documents of the
+// screen's establishment and period that a correction would let through.
+async function offerCorrections() {
+  const establishment = {
+    company: views.get('medCdEmpresa')?.control.text || '',
+    registration: views.get('edtNrInscricao')?.control.text || '',
+  };
+  const query = new URLSearchParams({ ...establishment, from: dayOf('depMesInicial', false), to: dayOf('depMesFinal', true) });
+  let pending;
+  try {
+    const answer = await fetch('/web/correcoes/pendentes?' + query, {
+      method: 'POST',
+      headers: { 'X-CSRF-Token': csrf },
+      credentials: 'same-origin',
+    });
+    if (!answer.ok) return;
+    pending = (await answer.json()).documents;
+  } catch {
+    return;
+  }
+  if (!pending.length) return;
+  const box = document.getElementById('arquivo');
+  const title = document.createElement('h2');
+  title.textContent = 'Arquivo recusado';
+  const said = document.createElement('p');
+  said.textContent = `${pending.length === 1 ? '1 documento' : pending.length + ' documentos'} com a outra parte que o estado recusaria:`;
+  const list = document.createElement('ul');
+  for (const refused of pending) {
+    const item = document.createElement('li');
+    const p = refused.party;
+    const fix = document.createElement('button');
+    fix.type = 'button';
+    fix.textContent = 'Corrigir…';
+    fix.addEventListener('click', () => correct(refused, establishment, item));
+    item.append(`modelo ${p.model} série ${p.series} número ${p.number} de ${p.date}: ${refused.reason} `, fix);
+    list.append(item);
+  }
+  box.replaceChildren(title, said, list);
+  box.hidden = false;
+}
+
+async function correct(refused, establishment, item) {
+  const correction = await askCorrection(refused, 'Gravar correção');
+  if (!correction) return;
+  const answer = await fetch('/web/correcoes?' + new URLSearchParams(establishment), {
+    method: 'POST',
+    headers: { 'X-CSRF-Token': csrf, 'Content-Type': 'text/csv' },
+    body: correctionCsv(correction),
+    credentials: 'same-origin',
+  });
+  if (answer.ok) {
+    item.replaceChildren('Correção gravada: gere o arquivo de novo.');
+    return;
+  }
+  let reason = `O servidor respondeu ${answer.status}.`;
+  try {
+    const body = await answer.json();
+    reason = body.motivo || body.error?.message || reason;
+  } catch {
+    // the status says it
+  }
+  item.append(' ', reason);
 }
 
 messageOk.addEventListener('click', answerMessage);
