@@ -16,7 +16,7 @@ set(layers
   "server/http|"
   "server/db|lib/sql"
   "server/builder|lib/sql lib/wire lib/text lib/layout"
-  "server/store|server/builder lib/sql lib/wire lib/text"
+  "server/store|server/builder lib/sql lib/wire lib/text lib/layout"
   "server/import|server/store server/builder server/db lib/sql lib/wire lib/text lib/layout"
   "server/demo|server/store server/builder lib/sql lib/text lib/layout"
   "server/auth|"
