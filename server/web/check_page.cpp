@@ -49,12 +49,6 @@ void Field(std::string& out, const char* name, long long value) {
   out += "\":" + std::to_string(value);
 }
 
-std::string Refusal(const std::string& reason) {
-  std::string out = "{";
-  Field(out, "motivo", reason);
-  return out + "}";
-}
-
 const char* FormatWord(layout::Format format) {
   switch (format) {
     case layout::Format::N: return "numérico";
@@ -187,14 +181,14 @@ void WebRoom::ServeCheck(const http::Request& request, const std::string& path, 
     return respond(Json(200, StateJson(check.get())));
   const auto outcome = check ? check->Outcome() : nullptr;
   if (!outcome || outcome->kind != checking::CheckOutcome::Kind::Checked)
-    return respond(Json(404, Refusal("Não há verificação concluída nesta sessão.")));
+    return respond(Refused(404, "Não há verificação concluída nesta sessão."));
   if (path == "/web/verificacao/achados" && request.method == "GET") {
     const std::string from = QueryField(request, "desde");
     std::size_t index = 0;
     try {
       index = from.empty() ? 0 : std::stoul(from);
     } catch (const std::exception&) {
-      return respond(Json(400, Refusal("desde é o número de um achado")));
+      return respond(Refused(400, "desde é o número de um achado"));
     }
     return respond(Json(200, FindingsJson(*outcome, index)));
   }
@@ -206,7 +200,7 @@ void WebRoom::ServeCheck(const http::Request& request, const std::string& path, 
       number = 0;
     }
     const auto line = check->Line(number);
-    if (!line) return respond(Json(404, Refusal("O arquivo não tem a linha pedida.")));
+    if (!line) return respond(Refused(404, "O arquivo não tem a linha pedida."));
     return respond(Json(200, LineJson(number, *line)));
   }
   if (path == "/web/verificacao.csv" && request.method == "GET") {
@@ -218,13 +212,11 @@ void WebRoom::ServeCheck(const http::Request& request, const std::string& path, 
                  {"Cache-Control", "no-store"}};
     return respond(std::move(r));
   }
-  respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
+  respond(NotFound());
 }
 
 void WebRoom::StartCheck(const http::Request& request, const Session& session, const http::Respond& respond) {
-  const std::string* token = request.Header("x-csrf-token");
-  if (!token || !SameSecret(*token, session->csrf))
-    return respond(Json(403, Refusal("Pedido sem a chave da sessão.")));
+  if (!CarriesKey(request, session->csrf)) return respond(Refused(403, "Pedido sem a chave da sessão."));
   std::string name = QueryField(request, "arquivo"), path;
   std::shared_ptr<const void> keep;
   if (!name.empty()) {
@@ -233,11 +225,11 @@ void WebRoom::StartCheck(const http::Request& request, const Session& session, c
     std::error_code error;
     if (!wire::IsSafeFileName(name) || name.find('/') != std::string::npos ||
         !fs::is_regular_file(path, error))
-      return respond(Json(404, Refusal("O arquivo " + name + " não está entre os seus arquivos.")));
+      return respond(Refused(404, "O arquivo " + name + " não está entre os seus arquivos."));
   } else {
     name = QueryField(request, "nome");
     if (name.empty() || !request.spooled_body)
-      return respond(Json(400, Refusal("Escolha um arquivo para verificar.")));
+      return respond(Refused(400, "Escolha um arquivo para verificar."));
     path = request.spooled_body->path();
     keep = request.spooled_body;
   }
@@ -247,11 +239,11 @@ void WebRoom::StartCheck(const http::Request& request, const Session& session, c
   } catch (const std::exception&) {
     problem = "o arquivo não pode ser lido";
   }
-  if (!problem.empty()) return respond(Json(400, Refusal("O arquivo " + name + ": " + problem + ".")));
+  if (!problem.empty()) return respond(Refused(400, "O arquivo " + name + ": " + problem + "."));
   if (checks_running_.fetch_add(1) >= kMostChecks) {
     --checks_running_;
-    return respond(Json(503, Refusal("O servidor já verifica " + std::to_string(kMostChecks) +
-                                     " arquivos; tente de novo em instantes.")));
+    return respond(Refused(503, "O servidor já verifica " + std::to_string(kMostChecks) +
+                                    " arquivos; tente de novo em instantes."));
   }
   auto check = std::make_shared<FileCheck>(name, path, std::move(keep), [this] { --checks_running_; });
   std::shared_ptr<FileCheck> replaced;

@@ -16,26 +16,18 @@
 #include "server/web/web_room.h"
 
 namespace server::web {
-namespace {
-
-std::string Refusal(const std::string& reason) {
-  std::string out = "{\"motivo\":";
-  text::AppendJsonString(out, reason, text::NonUtf8::ShowAsHex);
-  return out + "}";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void WebRoom::ServeCorrections(const http::Request& request, const std::string& path, const Session& session,
                                const http::Respond& respond) {
   if (session->role == auth::Role::Consulta)
-    return respond(Json(403, Refusal("Corrigir é dos papéis importacao e administracao.")));
+    return respond(Refused(403, "Corrigir é dos papéis importacao e administracao."));
   if (path == "/web/correcoes/verificar" && request.method == "GET") {
     // The desktop's dialog judges in process; the page asks here, so that
     // the rules stay in one place.
     const auto field = layout::PartyFieldNamed(QueryField(request, "campo"));
     if (!field)
-      return respond(Json(400, Refusal(std::string("O campo deve ser ") + layout::PartyFieldNames() + ".")));
+      return respond(Refused(400, std::string("O campo deve ser ") + layout::PartyFieldNames() + "."));
     std::string out = "{\"problema\":";
     text::AppendJsonString(
         out, layout::CorrectedValueProblem(*field, QueryField(request, "valor"), QueryField(request, "uf")),
@@ -43,10 +35,8 @@ void WebRoom::ServeCorrections(const http::Request& request, const std::string& 
     return respond(Json(200, out + "}"));
   }
   if (request.method != "POST" || (path != "/web/correcoes" && path != "/web/correcoes/pendentes"))
-    return respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
-  const std::string* token = request.Header("x-csrf-token");
-  if (!token || !SameSecret(*token, session->csrf))
-    return respond(Json(403, Refusal("Pedido sem a chave da sessão.")));
+    return respond(NotFound());
+  if (!CarriesKey(request, session->csrf)) return respond(Refused(403, "Pedido sem a chave da sessão."));
   if (path == "/web/correcoes/pendentes") return services_.pending_corrections(request, respond);
   services_.correct(request, respond,
                     HostCaller{session->user, session->role, session->address, FolderOf(session->user)});

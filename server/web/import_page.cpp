@@ -21,12 +21,6 @@ namespace {
 constexpr const char* kRefused =
     "Importar é dos papéis importacao e administracao; o seu papel não o mostra.";
 
-std::string Refusal(const std::string& reason) {
-  std::string out = "{\"motivo\":";
-  text::AppendJsonString(out, reason, text::NonUtf8::ShowAsHex);
-  return out + "}";
-}
-
 std::string PairsJson(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out = "[";
   for (const auto& [code, text] : pairs) {
@@ -45,7 +39,7 @@ void WebRoom::ServeImport(const http::Request& request, const std::string& path,
                           const http::Respond& respond) {
   if (session->role == auth::Role::Consulta) {
     if (path == "/web/importar" && request.method == "GET") return respond(RoleRefused(kRefused));
-    return respond(Json(403, Refusal(kRefused)));
+    return respond(Refused(403, kRefused));
   }
   {
     std::lock_guard<std::mutex> lock(session->mutex);
@@ -63,24 +57,22 @@ void WebRoom::ServeImport(const http::Request& request, const std::string& path,
   if ((path == "/web/importar/empresas" || path == "/web/importar/inscricoes") && request.method == "GET") {
     const bool companies = path == "/web/importar/empresas";
     const std::string company = companies ? std::string() : QueryField(request, "empresa");
-    if (!companies && company.empty()) return respond(Json(400, Refusal("Escolha a empresa.")));
+    if (!companies && company.empty()) return respond(Refused(400, "Escolha a empresa."));
     try {
       return respond(Json(200, PairsJson(services_.establishments(company))));
     } catch (const std::exception& e) {
       if (log) log("web: the establishments could not be read: " + std::string(e.what()));
-      return respond(Json(500, Refusal(companies ? "A lista de empresas não pôde ser lida."
-                                                 : "A lista de inscrições não pôde ser lida.")));
+      return respond(Refused(500, companies ? "A lista de empresas não pôde ser lida."
+                                            : "A lista de inscrições não pôde ser lida."));
     }
   }
   if (path == "/web/importar" && request.method == "POST") {
-    const std::string* token = request.Header("x-csrf-token");
-    if (!token || !SameSecret(*token, session->csrf))
-      return respond(Json(403, Refusal("Pedido sem a chave da sessão.")));
+    if (!CarriesKey(request, session->csrf)) return respond(Refused(403, "Pedido sem a chave da sessão."));
     return services_.import(
         request, respond,
         HostCaller{session->user, session->role, session->address, FolderOf(session->user)});
   }
-  respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
+  respond(NotFound());
 }
 
 }  // namespace server::web

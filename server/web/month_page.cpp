@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRefused = "O mês do escritório é do papel administracao; o seu papel não o mostra.";
 
-std::string Refusal(const std::string& reason) {
-  std::string out = "{\"motivo\":";
-  text::AppendJsonString(out, reason, text::NonUtf8::ShowAsHex);
-  return out + "}";
-}
-
 // "MM/AAAA" with a month of the year.
 bool IsMonth(const std::string& text) {
   if (text.size() != 7 || text[2] != '/') return false;
@@ -48,9 +42,7 @@ http::Response Download(const fs::path& file, const std::string& type, const std
   http::Response r;
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    r.status = 404;
-    r.body = Refusal("O relatório ainda não foi escrito.");
-    return r;
+    return Refused(404, "O relatório ainda não foi escrito.");
   }
   r.content_type = type;
   r.body.assign(std::istreambuf_iterator<char>(in), {});
@@ -66,7 +58,7 @@ void WebRoom::ServeMonth(const http::Request& request, const std::string& path, 
                          const http::Respond& respond) {
   if (session->role != auth::Role::Administracao) {
     if (path == "/web/mes" && request.method == "GET") return respond(RoleRefused(kRefused));
-    return respond(Json(403, Refusal(kRefused)));
+    return respond(Refused(403, kRefused));
   }
   {
     std::lock_guard<std::mutex> lock(session->mutex);
@@ -81,7 +73,7 @@ void WebRoom::ServeMonth(const http::Request& request, const std::string& path, 
   if (path == "/web/mes/estado" && request.method == "GET")
     return respond(Json(200, last ? last->StateJson() : R"({"estado":"nenhum"})"));
   if (path == "/web/mes/relatorio.csv" || path == "/web/mes/relatorio.html") {
-    if (!last) return respond(Json(404, Refusal("Nenhum mês foi feito ainda.")));
+    if (!last) return respond(Refused(404, "Nenhum mês foi feito ainda."));
     const bool csv = path.ends_with(".csv");
     return respond(
         Download(fs::path(last->request().folder) / "relatorio" / (csv ? "relatorio.csv" : "relatorio.html"),
@@ -89,15 +81,15 @@ void WebRoom::ServeMonth(const http::Request& request, const std::string& path, 
                  csv ? "relatorio.csv" : "relatorio.html"));
   }
   if (path == "/web/mes/arquivos.zip" && request.method == "GET") {
-    if (!last) return respond(Json(404, Refusal("Nenhum mês foi feito ainda.")));
-    if (last->Running()) return respond(Json(409, Refusal("Os arquivos do mês ainda estão sendo feitos.")));
+    if (!last) return respond(Refused(404, "Nenhum mês foi feito ainda."));
+    if (last->Running()) return respond(Refused(409, "Os arquivos do mês ainda estão sendo feitos."));
     std::vector<wire::ZipMember> members;
     for (const std::string& name : last->Files()) members.push_back({last->request().folder + name, name});
     std::shared_ptr<wire::StoredZip> archive;
     try {
       archive = std::make_shared<wire::StoredZip>(std::move(members));
     } catch (const std::exception& e) {
-      return respond(Json(500, Refusal(std::string("O zip dos arquivos não pôde ser feito: ") + e.what())));
+      return respond(Refused(500, std::string("O zip dos arquivos não pôde ser feito: ") + e.what()));
     }
     http::Response r;
     r.content_type = "application/zip";
@@ -127,9 +119,7 @@ void WebRoom::ServeMonth(const http::Request& request, const std::string& path, 
   const bool plan = path == "/web/mes/plano", run = path == "/web/mes/executar";
   if ((plan || run) && (request.method == "POST" || (plan && request.method == "GET"))) {
     if (request.method == "POST") {
-      const std::string* token = request.Header("x-csrf-token");
-      if (!token || !SameSecret(*token, session->csrf))
-        return respond(Json(403, Refusal("Pedido sem a chave da sessão.")));
+      if (!CarriesKey(request, session->csrf)) return respond(Refused(403, "Pedido sem a chave da sessão."));
     }
     MonthRunRequest wanted{session->user,
                            session->role,
@@ -139,7 +129,7 @@ void WebRoom::ServeMonth(const http::Request& request, const std::string& path, 
                            request.method == "POST" ? request.body : std::string(),
                            ""};
     if (wanted.plan.empty() && !IsMonth(wanted.month))
-      return respond(Json(400, Refusal("O mês vai como MM/AAAA, ou envie um plano CSV.")));
+      return respond(Refused(400, "O mês vai como MM/AAAA, ou envie um plano CSV."));
     if (!wanted.plan.empty()) wanted.month.clear();
     // Each month (or each plan sent) has a folder of its own in the user's.
     char stamp[32];
@@ -163,17 +153,17 @@ void WebRoom::ServeMonth(const http::Request& request, const std::string& path, 
         }
         return respond(Json(200, out + "]}"));
       } catch (const MonthRefused& e) {
-        return respond(Json(400, Refusal(e.what())));
+        return respond(Refused(400, e.what()));
       }
     }
     std::string refusal;
     const auto started = months_.Start(wanted, refusal);
-    if (!started) return respond(Json(409, Refusal(refusal)));
+    if (!started) return respond(Refused(409, refusal));
     services_.audit(session->user, session->address, "mes",
                     "iniciou " + (wanted.month.empty() ? "um plano enviado" : "o mês " + wanted.month));
     return respond(Json(202, started->StateJson()));
   }
-  respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
+  respond(NotFound());
 }
 
 }  // namespace server::web

@@ -1,5 +1,7 @@
 #include "server/web/web_pages.h"
 
+#include "lib/text/json_string.h"
+
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,22 @@ http::Response Json(int status, const std::string& body) {
   r.body = body;
   r.headers = PageHeaders();
   return r;
+}
+
+http::Response Refused(int status, const std::string& reason) {
+  std::string out = "{\"motivo\":";
+  text::AppendJsonString(out, reason, text::NonUtf8::ShowAsHex);
+  return Json(status, out + "}");
+}
+
+bool CarriesKey(const http::Request& request, const std::string& csrf) {
+  const std::string* token = request.Header("x-csrf-token");
+  return token && SameSecret(*token, csrf);
+}
+
+http::Response NotFound(bool file) {
+  return Page(404, std::string("<!doctype html><title>Não encontrado</title><p>") +
+                       (file ? "Arquivo não encontrado." : "Página não encontrada."));
 }
 
 std::string Filled(const std::string& text, const std::map<std::string, std::string>& values) {

@@ -181,7 +181,7 @@ void WebRoom::Handle(const http::Request& request, const std::string& path, cons
       return ServeImport(request, path, session, respond);
     if (path == "/web/correcoes" || path.rfind("/web/correcoes/", 0) == 0)
       return ServeCorrections(request, path, session, respond);
-    respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Página não encontrada."));
+    respond(NotFound());
   } catch (const std::exception& e) {
     if (log) log("web: " + std::string(e.what()));
     respond(Page(500, "<!doctype html><title>Erro</title><p>Erro interno do servidor."));
@@ -193,7 +193,7 @@ void WebRoom::ServeAsset(const std::string& name, const http::Respond& respond) 
   std::error_code error;
   if (!wire::IsSafeFileName(name) || name.find('/') != std::string::npos || name.ends_with(".html") ||
       !fs::is_regular_file(file, error))
-    return respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Arquivo não encontrado."));
+    return respond(NotFound(true));
   http::Response r;
   r.content_type = ContentType(name);
   r.body = Slurp(file);
@@ -309,8 +309,7 @@ void WebRoom::ServeEvents(const Session& session, const http::Respond& respond) 
 }
 
 void WebRoom::ServeEvent(const http::Request& request, const Session& session, const http::Respond& respond) {
-  const std::string* token = request.Header("x-csrf-token");
-  if (!token || !SameSecret(*token, session->csrf))
+  if (!CarriesKey(request, session->csrf))
     return respond(Json(403, R"({"type":"refused","reason":"pedido sem a chave da sessão"})"));
   if (request.body.size() > kMaxEvent || request.body.find_first_of("\r\n") != std::string::npos)
     return respond(Json(400, R"({"type":"refused","reason":"um evento é uma linha JSON de até 64 KiB"})"));
@@ -350,10 +349,9 @@ void WebRoom::ServeFile(const Session& session, const std::string& name, const h
   const fs::path file = fs::path(FolderOf(session->user)) / name;
   std::error_code error;
   if (!wire::IsSafeFileName(name) || name.find('/') != std::string::npos || !fs::is_regular_file(file, error))
-    return respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Arquivo não encontrado."));
+    return respond(NotFound(true));
   auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
-  if (!*in)
-    return respond(Page(404, "<!doctype html><title>Não encontrado</title><p>Arquivo não encontrado."));
+  if (!*in) return respond(NotFound(true));
   http::Response r;
   r.content_type = "text/plain; charset=iso-8859-1";
   r.headers = {{"Content-Disposition", "attachment; filename=\"" + name + "\""},

@@ -444,6 +444,11 @@ async function offerCorrections() {
   }
   if (!pending.length) return;
   const box = document.getElementById('arquivo');
+  // The refusal's messages come one after the other: the offer already
+  // shown for the same documents stays as the user may be using it.
+  const offered = JSON.stringify(pending.map((refused) => refused.party.key));
+  if (!box.hidden && box.dataset.oferta === offered) return;
+  box.dataset.oferta = offered;
   const title = document.createElement('h2');
   title.textContent = 'Arquivo recusado';
   const said = document.createElement('p');
@@ -636,6 +641,7 @@ document.getElementById('meses-cancelar').addEventListener('click', () => {
 
 function showFile(line) {
   const box = document.getElementById('arquivo');
+  delete box.dataset.oferta;
   box.replaceChildren();
   const title = document.createElement('h2');
   title.textContent = 'Arquivo gravado: ' + line.name;
