@@ -1,6 +1,5 @@
 #include "host/net/corrections_client.h"
 
-#include "host/components/host_settings.h"
 #include "host/components/net_connection.h"
 #include "host/net/credentials.h"
 #include "host/net/http_client.h"
@@ -14,25 +13,15 @@ struct CorrectionsClient::Impl {
 };
 
 CorrectionsClient::CorrectionsClient() : impl_(std::make_unique<Impl>()) {
-  const comp::HostSettings& settings = comp::Settings();
-  const std::string host = settings.ServerHost();
-  if (host.empty()) throw comp::EServerError("o endereço do servidor de aplicação não foi configurado");
-  const int port = settings.ServerPort();
-  impl_->where = host + ":" + std::to_string(port);
-  impl_->client =
-      OpenClient(host, port, {std::chrono::seconds(5), std::chrono::seconds(120), std::chrono::seconds(60)});
+  impl_->client = OpenServerClient(
+      {std::chrono::seconds(5), std::chrono::seconds(120), std::chrono::seconds(60)}, impl_->where);
 }
 
 CorrectionsClient::~CorrectionsClient() = default;
 
 std::string CorrectionsClient::Post(const std::string& target, const std::string& body,
                                     const std::string& content_type) {
-  const std::string user = comp::Settings().Get("server.user", "");
-  if (!user.empty()) {
-    const auto password = SessionPassword(user);
-    if (!password) throw comp::EServerError("Usuário ou senha inválidos.");
-    impl_->client->set_basic_auth(user, *password);
-  }
+  UseSessionCredentials(*impl_->client);
   const auto started = std::chrono::steady_clock::now();
   const auto answer = impl_->client->Post(target, body, content_type);
   if (!answer) {
@@ -44,15 +33,7 @@ std::string CorrectionsClient::Post(const std::string& target, const std::string
     ForgetPassword();
     throw comp::EServerError("Usuário ou senha inválidos.");
   }
-  if (answer->status != 200) {
-    std::string said = "HTTP " + std::to_string(answer->status);
-    try {
-      const auto reply = wire::DecodeReply(answer->body);
-      if (const auto* refused = std::get_if<wire::CallError>(&reply)) said = refused->message;
-    } catch (const wire::ProtocolError&) {
-    }
-    throw comp::EServerError(said);
-  }
+  if (answer->status != 200) throw comp::EServerError(RefusalWords(answer->status, answer->body));
   return answer->body;
 }
 

@@ -3,6 +3,9 @@
 #include <cctype>
 
 #include "host/components/host_settings.h"
+#include "host/components/net_connection.h"
+#include "host/net/credentials.h"
+#include "lib/wire/rpc.h"
 
 namespace net {
 
@@ -30,6 +33,32 @@ std::unique_ptr<httplib::Client> OpenClient(const std::string& host, int port,
 }
 
 // What went wrong, in the user's words; the caller names the server once.
+std::unique_ptr<httplib::Client> OpenServerClient(const ClientTimeouts& timeouts, std::string& where) {
+  const comp::HostSettings& settings = comp::Settings();
+  const std::string host = settings.ServerHost();
+  if (host.empty()) throw comp::EServerError("o endereço do servidor de aplicação não foi configurado");
+  const int port = settings.ServerPort();
+  where = host + ":" + std::to_string(port);
+  return OpenClient(host, port, timeouts);
+}
+
+void UseSessionCredentials(httplib::Client& client) {
+  const std::string user = comp::Settings().Get("server.user", "");
+  if (user.empty()) return;
+  const auto password = SessionPassword(user);
+  if (!password) throw comp::EServerError("Usuário ou senha inválidos.");
+  client.set_basic_auth(user, *password);
+}
+
+std::string RefusalWords(int status, const std::string& body) {
+  try {
+    const auto reply = wire::DecodeReply(body);
+    if (const auto* refused = std::get_if<wire::CallError>(&reply)) return refused->message;
+  } catch (const wire::ProtocolError&) {
+  }
+  return "HTTP " + std::to_string(status);
+}
+
 std::string QueryEncoded(const std::string& value) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

@@ -20,6 +20,18 @@ struct ClientTimeouts {
 std::unique_ptr<httplib::Client> OpenClient(const std::string& host, int port,
                                             const ClientTimeouts& timeouts);
 
+// A client of the server the host's settings name (server.host,
+// server.port); `where` is set to "host:port". Throws comp::EServerError
+// when no server is configured.
+std::unique_ptr<httplib::Client> OpenServerClient(const ClientTimeouts& timeouts, std::string& where);
+// Sends the session's user and password (server.user) with the client's
+// requests, when the settings name a user. Throws comp::EServerError when
+// the password is not known.
+void UseSessionCredentials(httplib::Client& client);
+// The words of a refused request's body (the protocol's error), or
+// "HTTP <status>".
+std::string RefusalWords(int status, const std::string& body);
+
 // A value for a query string, percent-encoded.
 std::string QueryEncoded(const std::string& value);
 

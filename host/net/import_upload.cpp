@@ -35,15 +35,10 @@ struct ImportUpload::Impl {
 };
 
 ImportUpload::ImportUpload() : impl_(std::make_unique<Impl>()) {
-  const comp::HostSettings& settings = comp::Settings();
-  const std::string host = settings.ServerHost();
-  if (host.empty()) throw comp::EServerError("o endereço do servidor de aplicação não foi configurado");
-  const int port = settings.ServerPort();
-  impl_->where = host + ":" + std::to_string(port);
   // An import has no deadline as a whole: the server answers a line per
   // file as it goes.
-  impl_->client =
-      OpenClient(host, port, {std::chrono::seconds(5), std::chrono::seconds(600), std::chrono::seconds(600)});
+  impl_->client = OpenServerClient(
+      {std::chrono::seconds(5), std::chrono::seconds(600), std::chrono::seconds(600)}, impl_->where);
 }
 
 ImportUpload::~ImportUpload() = default;
@@ -94,12 +89,7 @@ wire::ImportSummaryLine ImportUpload::SendBody(
   // A stop asked before the request is on the wire: the client has nothing
   // to cut yet.
   if (impl_->cancelled) throw comp::EServerError("Importação interrompida.");
-  const std::string user = comp::Settings().Get("server.user", "");
-  if (!user.empty()) {
-    const auto password = SessionPassword(user);
-    if (!password) throw comp::EServerError("Usuário ou senha inválidos.");
-    impl_->client->set_basic_auth(user, *password);
-  }
+  UseSessionCredentials(*impl_->client);
 
   httplib::Request request;
   request.method = "POST";
@@ -163,15 +153,9 @@ wire::ImportSummaryLine ImportUpload::SendBody(
     ForgetPassword();
     throw comp::EServerError("Usuário ou senha inválidos.");
   }
-  if (status != 200) {
-    std::string said = "HTTP " + std::to_string(status);
-    try {
-      const auto reply = wire::DecodeReply(pending);
-      if (const auto* refused = std::get_if<wire::CallError>(&reply)) said = refused->message;
-    } catch (const wire::ProtocolError&) {
-    }
-    throw comp::EServerError("O servidor recusou a importação de " + shown + ": " + said);
-  }
+  if (status != 200)
+    throw comp::EServerError("O servidor recusou a importação de " + shown + ": " +
+                             RefusalWords(status, pending));
   if (!summary) throw comp::EServerError("A importação de " + shown + " terminou sem o resumo do servidor.");
   return *summary;
 }

@@ -30,11 +30,16 @@ std::string DocumentNameSql(const std::string& alias, const std::string& number)
          a + number + ", '0') || '|' || " + a + "DTDOCUMENTO)";
 }
 
+bool HasCorrections(sql::Session& session, const std::string& company, const std::string& registration) {
+  return !session
+              .Query("SELECT 1 FROM CORRECAOPARTE WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE LIMIT 1",
+                     {{"EMP", company}, {"IE", registration}})
+              .rows.empty();
+}
+
 DocumentSources SourcesOf(sql::Session& session, const std::string& company,
                           const std::string& registration) {
-  const auto any = session.Query("SELECT 1 FROM CORRECAOPARTE WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE",
-                                 {{"EMP", company}, {"IE", registration}});
-  if (any.rows.empty()) return {};
+  if (!HasCorrections(session, company, registration)) return {};
   // Every column of the tables, the party's corrected.
   return {"(SELECT x.NRSEQNOTA, x.CDEMPRESA, x.CDINSCESTA, x.CDLIVROMAG, x.IDENTSAI, " + Party("NRNOTA") +
               ", x.DTDOCUMENTO, x.CDMODELO, x.CDSERIE, x.NRNOTA, x.IDEMITENTE, x.IDSITUACAO, x.CDANTECIPACAO,"

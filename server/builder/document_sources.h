@@ -28,6 +28,8 @@ struct DocumentSources {
   std::string bills = "CONHECIMENTO";
 };
 
+// Whether the informant has corrections.
+bool HasCorrections(sql::Session& session, const std::string& company, const std::string& registration);
 // The sources of the informant's documents.
 DocumentSources SourcesOf(sql::Session& session, const std::string& company, const std::string& registration);
 

@@ -1,9 +1,8 @@
 #include "server/import/correction_file.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 
+#include "lib/layout/document_numbers.h"
 #include "lib/layout/party_fields.h"
 #include "lib/text/csv.h"
 
@@ -11,10 +10,6 @@ namespace server::import {
 namespace {
 
 const char* const kColumns[] = {"chave", "campo", "valor", "motivo"};
-
-bool Digits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 }  // namespace
 
@@ -57,7 +52,7 @@ std::vector<GivenCorrection> ReadCorrections(std::istream& in, bool any_name) {
     GivenCorrection c;
     c.line = number;
     c.key = field("chave");
-    if (any_name ? c.key.empty() : c.key.size() != 44 || !Digits(c.key))
+    if (any_name ? c.key.empty() : c.key.size() != 44 || !layout::AllDigits(c.key))
       throw CorrectionFileError(where + "a chave '" + c.key + "' não tem 44 dígitos");
     const auto named = PartyFieldNamed(field("campo"));
     if (!named)

@@ -107,10 +107,7 @@ DfeStore::DfeStore(sql::Session& session, Establishment informant)
       tables_(session),
       statements_(std::make_unique<Statements>()),
       corrections_(session) {
-  any_kept_ = !session_
-                   .Query("SELECT 1 FROM CORRECAOPARTE WHERE CDEMPRESA = :EMP AND CDINSCESTA = :IE",
-                          {{"EMP", informant_.company}, {"IE", informant_.registration}})
-                   .rows.empty();
+  any_kept_ = HasCorrections(session_, informant_.company, informant_.registration);
   Statements& s = *statements_;
   const std::string own = " CDEMPRESA = :EMP AND CDINSCESTA = :IE AND DSCHAVEACESSO = :CHAVE";
   s.known = session_.Prepare("SELECT DSRESUMO, DTDOCUMENTO FROM DFEDOCUMENTO WHERE" + own);

@@ -36,10 +36,12 @@ void EachDocument(sql::Session& session, const DocumentSources& sources, bool by
   const auto read = [&](const std::string& source, const std::string& number, const std::string& cfop,
                         const std::string& join, bool bill) {
     const std::string name = DocumentNameSql("n", number);
+    // The head's columns where Head reads them; the place of the charges
+    // (10), which Head does not read, holds the direction again.
     const std::string columns =
         name + ", n.NRCNPJPART, n.CDINSCPART, n.DTDOCUMENTO, n.SGESTADOPART, n.CDMODELO," + " n.CDSERIE, n." +
         number + ", " + (bill ? "CASE WHEN n.IDENTSAI = 'S' THEN 'P' ELSE 'T' END" : "n.IDEMITENTE") +
-        ", n.IDSITUACAO, n.IDENTSAI";
+        ", n.IDSITUACAO, n.IDENTSAI, n.IDENTSAI";
     const std::string filter =
         by_name ? " AND " + name + " = :DOC" : " AND n.DTDOCUMENTO BETWEEN :INI AND :FIM";
     std::optional<StoredDocument> document;
@@ -51,21 +53,8 @@ void EachDocument(sql::Session& session, const DocumentSources& sources, bool by
                           each(*document);
                           document.reset();
                         }
-                        if (!document) {
-                          document = StoredDocument{sql::Str(row[0]), {}, {}};
-                          DocumentHead& d = document->head;
-                          d.cnpj = sql::Str(row[1]);
-                          d.ie = sql::Str(row[2]);
-                          d.date = sql::Str(row[3]);
-                          d.uf = sql::Str(row[4]);
-                          d.model = sql::Str(row[5]);
-                          d.series = sql::Str(row[6]);
-                          d.number = sql::Str(row[7]);
-                          d.issuer = sql::Str(row[8]).empty() ? 'P' : sql::Str(row[8])[0];
-                          d.situation = sql::Str(row[9]).empty() ? 'N' : sql::Str(row[9])[0];
-                          d.direction = sql::Str(row[10]) == "E" ? 'E' : 'S';
-                        }
-                        document->cfops.insert(sql::Str(row[11]));
+                        if (!document) document = StoredDocument{sql::Str(row[0]), Head(row), {}};
+                        document->cfops.insert(sql::Str(row[kDocumentColumnCount]));
                       });
     if (document) each(*document);
   };
